@@ -1,0 +1,16 @@
+# The layers that must stay free of Qt. Their sources are checked at configure time, and the
+# compiler is given no Qt include path for them, so a Qt include fails the build either way.
+function(zentrope_no_qt target)
+    get_target_property(srcs ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(GLOB_RECURSE headers "${dir}/*.h")
+    foreach(src IN LISTS srcs headers)
+        if(NOT IS_ABSOLUTE "${src}")
+            set(src "${dir}/${src}")
+        endif()
+        file(STRINGS "${src}" qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
+        if(qt_includes)
+            message(FATAL_ERROR "${src} includes Qt, but ${target} is a Qt-free layer: ${qt_includes}")
+        endif()
+    endforeach()
+endfunction()

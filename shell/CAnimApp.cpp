@@ -1,0 +1,18 @@
+#include "CAnimApp.h"
+
+#include "CAnimDlg.h"
+#include "resource.h"
+
+BEGIN_MESSAGE_MAP(CAnimApp, CWinApp)
+    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CAnimApp::CAnimApp() : CWinApp(ZentropeResources()) {}
+
+BOOL CAnimApp::InitInstance() {
+    CAnimDlg dlg(GetWindowSystem());
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    return FALSE;
+}
