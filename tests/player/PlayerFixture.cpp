@@ -1,0 +1,7 @@
+#include "PlayerFixture.h"
+
+BEGIN_MESSAGE_MAP(CPlayerOnFake, CAnimPlayer)
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
+    ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_DELAY_SLIDER, &CPlayerOnFake::OnDelayReleased)
+END_MESSAGE_MAP()

@@ -1,0 +1,55 @@
+// A CAnimPlayer on the fake window system, with just the wiring the player needs from its
+// window half: the three exchanged controls, timer ticks, the slider release and the end.
+#pragma once
+
+#include "CAnimPlayer.h"
+#include "FakeWindowSystem.h"
+#include "Resources.h"
+#include "TempFiles.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class CPlayerOnFake : public CAnimPlayer {
+public:
+    explicit CPlayerOnFake(IWindowSystem& ws) : CAnimPlayer(ws, IDD_PLAYER, IDI_APP) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Control(pDX, IDC_FRAME_EDIT, m_editFrame);
+        DDX_Control(pDX, IDC_DELAY_SLIDER, m_sliderDelay);
+        DDX_Text(pDX, IDC_PATH_EDIT, m_strPath);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(player.Create());
+        player.m_sliderDelay.SetRangeMax(500);
+        player.m_sliderDelay.SetRangeMin(10);
+        fake.TakeLog();
+    }
+    void TearDown() override { player.DestroyWindow(); }
+
+    // Chooses the file through the file dialog, as the user does.
+    void Choose(const std::string& path) {
+        fake.OnNextFileDialog(CString(path));
+        player.OnBrowse();
+    }
+    std::string Open(const std::string& content, const std::string& name = "anim.txt") {
+        const std::string path = dir.Write(name, content);
+        Choose(path);
+        return path;
+    }
+    std::string Display() const { return fake.Text(IDC_FRAME_EDIT).Str(); }
+    std::string PathBox() const { return fake.Text(IDC_PATH_EDIT).Str(); }
+
+    FakeWindowSystem fake{ZentropeResources(), "zentrope-test"};
+    CPlayerOnFake player{fake};
+    TempDir dir;
+};
