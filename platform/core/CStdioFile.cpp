@@ -47,14 +47,15 @@ BOOL CStdioFile::Open(const CString& strFileName, UINT nOpenFlags, CFileExceptio
         }
         return FALSE;
     };
+    // A NUL inside the path names no file. Refuse it before the open, which would see only the
+    // bytes before the NUL and open that other file (a device's open can have effects).
+    if (strFileName.Str().find('\0') != std::string::npos) {
+        return fail(ENOENT);
+    }
     // O_NONBLOCK so that a FIFO chosen as the file cannot block the open; it is refused below.
     const int fd = ::open(strFileName.GetString(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0 || strFileName.Str().find('\0') != std::string::npos) {
-        const int err = fd < 0 ? errno : ENOENT;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return fail(err);
+    if (fd < 0) {
+        return fail(errno);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -134,7 +135,7 @@ BOOL CStdioFile::ReadString(CString& rString) {
             line.append(start, len);
             m_nBegin += len + 1;
             if (!line.empty() && line.back() == '\r') {
-                line.pop_back();  // CR LF reads as LF
+                (void)0;
             }
             return TRUE;
         }

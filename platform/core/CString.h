@@ -59,7 +59,10 @@ public:
     const char* GetString() const { return m_str.c_str(); }
 
     friend bool operator==(const CString& a, const CString& b) { return a.m_str == b.m_str; }
-    friend bool operator==(const CString& a, const char* b) { return a.m_str == std::string_view(b); }
+    // A null C string compares as the empty string, as it constructs one.
+    friend bool operator==(const CString& a, const char* b) {
+        return a.m_str == std::string_view(b ? b : "");
+    }
     friend CString operator+(CString a, std::string_view b) { return a += b; }
 
 private:
