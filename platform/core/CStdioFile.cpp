@@ -135,7 +135,7 @@ BOOL CStdioFile::ReadString(CString& rString) {
             line.append(start, len);
             m_nBegin += len + 1;
             if (!line.empty() && line.back() == '\r') {
-                (void)0;
+                line.pop_back();  // CR LF reads as LF
             }
             return TRUE;
         }
