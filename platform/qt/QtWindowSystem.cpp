@@ -1,0 +1,329 @@
+#include "QtWindowSystem.h"
+
+#include "CWnd.h"
+#include "Dispatch.h"
+#include "DialogWindow.h"
+#include "FrameDisplay.h"
+#include "PaletteIcon.h"
+#include "StandardBoxes.h"
+#include "TrackBar.h"
+#include "WindowHandle.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kIconSize = 32;
+constexpr qreal kDialogPointSize = 8;
+constexpr const char* kBytesProperty = "zentropeBytes";
+
+QString fromUtf8(const CString& s) {
+    return QString::fromUtf8(s.Str().data(), static_cast<qsizetype>(s.Str().size()));
+}
+
+CString toCString(const QByteArray& bytes) {
+    return CString(bytes.constData(), static_cast<int>(bytes.size()));
+}
+
+}  // namespace
+
+QtWindowSystem::QtWindowSystem(const RESOURCES& resources) : m_resources(resources) {
+    m_dialogFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    m_dialogFont.setPointSizeF(kDialogPointSize);
+}
+
+QtWindowSystem::~QtWindowSystem() {
+    for (const QPointer<QWidget>& widget : std::as_const(m_windows)) {
+        if (widget && widget->isWindow()) delete widget.data();
+    }
+}
+
+HWND QtWindowSystem::track(QWidget* widget) {
+    const HWND hwnd = static_cast<HWND>(++m_nextHandle);
+    m_windows.insert(m_nextHandle, widget);
+    setHwnd(widget, hwnd);
+    return hwnd;
+}
+
+void QtWindowSystem::forget(QWidget* widget) {
+    m_windows.remove(static_cast<quintptr>(hwndOf(widget)));
+}
+
+QWidget* QtWindowSystem::widget(HWND hwnd) const {
+    return m_windows.value(static_cast<quintptr>(hwnd)).data();
+}
+
+DialogWindow* QtWindowSystem::dialog(HWND hwnd) const {
+    return qobject_cast<DialogWindow*>(widget(hwnd));
+}
+
+CString QtWindowSystem::GetModuleTitle() const {
+    return toCString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUtf8());
+}
+
+// --- windows --------------------------------------------------------------------------------------
+
+HWND QtWindowSystem::CreateDialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, HWND hwndParent) {
+    auto* dlg = new DialogWindow(wnd, tmpl, m_resources, m_dialogFont, widget(hwndParent));
+    const HWND hwnd = track(dlg);
+    for (const auto& [id, control] : dlg->controls()) track(control);
+    return hwnd;
+}
+
+INT_PTR QtWindowSystem::RunModalLoop(HWND hwnd) {
+    DialogWindow* dlg = dialog(hwnd);
+    return dlg ? dlg->runModal() : -1;
+}
+
+void QtWindowSystem::EndDialog(HWND hwnd, INT_PTR nResult) {
+    if (DialogWindow* dlg = dialog(hwnd)) dlg->endDialog(nResult);
+}
+
+void QtWindowSystem::DestroyWindow(HWND hwnd) {
+    DialogWindow* dlg = dialog(hwnd);
+    if (!dlg) return;
+    for (const auto& [id, control] : dlg->controls()) forget(control);
+    forget(dlg);
+    delete dlg;
+}
+
+HWND QtWindowSystem::GetDlgItem(HWND hwndDlg, int nID) const {
+    const DialogWindow* dlg = dialog(hwndDlg);
+    return dlg ? hwndOf(dlg->control(nID)) : HWND_NULL;
+}
+
+int QtWindowSystem::GetDlgCtrlID(HWND hwnd) const {
+    const QWidget* w = widget(hwnd);
+    const auto* dlg = w ? qobject_cast<const DialogWindow*>(w->parentWidget()) : nullptr;
+    return dlg ? dlg->controlId(w) : 0;
+}
+
+CWnd* QtWindowSystem::FromHandle(HWND hwnd) const {
+    DialogWindow* dlg = dialog(hwnd);
+    return dlg ? &dlg->wnd() : nullptr;
+}
+
+HWND QtWindowSystem::GetActiveWindow() const {
+    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+        if (const HWND hwnd = hwndOf(candidate); dialog(hwnd)) return hwnd;
+    }
+    // Without window activation (no window manager), the last dialog still up is the one.
+    HWND top = HWND_NULL;
+    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+        const auto* dlg = qobject_cast<const DialogWindow*>(it.value().data());
+        if (dlg && dlg->isVisible() && it.key() > static_cast<quintptr>(top)) top = static_cast<HWND>(it.key());
+    }
+    return top;
+}
+
+void QtWindowSystem::SetInitialFocus(HWND hwndDlg) {
+    if (DialogWindow* dlg = dialog(hwndDlg)) dlg->setInitialFocus();
+}
+
+void QtWindowSystem::SetWindowText(HWND hwnd, const CString& text) {
+    QWidget* w = widget(hwnd);
+    if (!w) return;
+    if (auto* display = qobject_cast<FrameDisplay*>(w)) {
+        display->setFrameText(text.View());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // The path box holds file system bytes; keep them, so reading back gives them unchanged.
+        const QByteArray bytes(text.Str().data(), static_cast<qsizetype>(text.Str().size()));
+        const QString shown = QFile::decodeName(bytes);
+        edit->setText(shown);
+        edit->setCursorPosition(0);
+        edit->setProperty(kBytesProperty, QVariant::fromValue(std::make_pair(bytes, shown)));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(fromUtf8(text));
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(fromUtf8(text));
+    } else {
+        w->setWindowTitle(fromUtf8(text));
+    }
+}
+
+CString QtWindowSystem::GetWindowText(HWND hwnd) const {
+    const QWidget* w = widget(hwnd);
+    if (!w) return {};
+    if (const auto* display = qobject_cast<const FrameDisplay*>(w)) {
+        return toCString(display->frameText());
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        const auto kept = edit->property(kBytesProperty).value<std::pair<QByteArray, QString>>();
+        return toCString(kept.second == edit->text() ? kept.first : QFile::encodeName(edit->text()));
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) return toCString(button->text().toUtf8());
+    if (const auto* label = qobject_cast<const QLabel*>(w)) return toCString(label->text().toUtf8());
+    return toCString(w->windowTitle().toUtf8());
+}
+
+LRESULT QtWindowSystem::trackbarMessage(QWidget* w, UINT msg, LPARAM lParam) {
+    auto* slider = qobject_cast<TrackBar*>(w);
+    if (!slider) return 0;
+    const int value = static_cast<int>(lParam);
+    switch (msg) {
+    case TBM_GETPOS: return slider->value();
+    case TBM_SETPOS: slider->setValue(value); return 0;
+    case TBM_SETRANGEMIN: slider->setTrackRange(value, std::max(value, slider->maximum())); return 0;
+    case TBM_SETRANGEMAX: slider->setTrackRange(std::min(value, slider->minimum()), value); return 0;
+    default: return 0;
+    }
+}
+
+LRESULT QtWindowSystem::SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (DialogWindow* dlg = dialog(hwnd)) return AfxCallWndProc(dlg->wnd(), msg, wParam, lParam);
+    QWidget* w = widget(hwnd);
+    if (!w) return 0;
+    switch (msg) {
+    case TBM_GETPOS:
+    case TBM_SETPOS:
+    case TBM_SETRANGEMIN:
+    case TBM_SETRANGEMAX:
+        return trackbarMessage(w, msg, lParam);
+    case WM_SETFONT:
+        if (const auto it = m_fonts.constFind(static_cast<quintptr>(wParam)); it != m_fonts.cend()) {
+            w->setFont(it.value());
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LRESULT QtWindowSystem::DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DialogWindow* dlg = dialog(hwnd);
+    if (!dlg) return 0;
+    switch (msg) {
+    case WM_SYSCOMMAND:
+        dlg->defaultSysCommand(static_cast<UINT>(wParam));
+        return 0;
+    case WM_SETICON:
+        // One QIcon carries every size, so the big and the small icon are the same.
+        if (const auto it = m_icons.constFind(static_cast<quintptr>(lParam)); it != m_icons.cend()) {
+            dlg->setWindowIcon(it.value());
+        }
+        return 0;
+    case WM_ICONERASEBKGND:
+        if (QPainter* painter = dlg->painter()) painter->fillRect(dlg->rect(), dlg->palette().window());
+        return 1;
+    default:
+        // Painting, ticks and destruction need nothing more here: Qt paints the dialog itself.
+        return 0;
+    }
+}
+
+// --- system menu ----------------------------------------------------------------------------------
+
+HMENU QtWindowSystem::GetSystemMenu(HWND hwnd) {
+    const DialogWindow* dlg = dialog(hwnd);
+    return dlg && dlg->systemMenu() ? static_cast<HMENU>(static_cast<quintptr>(hwnd)) : HMENU{};
+}
+
+BOOL QtWindowSystem::AppendMenu(HMENU hMenu, UINT nFlags, UINT_PTR nIDNewItem, const CString& text) {
+    DialogWindow* dlg = dialog(static_cast<HWND>(static_cast<quintptr>(hMenu)));
+    return dlg && dlg->appendMenuItem(nFlags & MF_SEPARATOR, nIDNewItem, fromUtf8(text)) ? TRUE : FALSE;
+}
+
+// --- timers ---------------------------------------------------------------------------------------
+
+void QtWindowSystem::SetTimer(HWND hwnd, UINT_PTR nID, UINT nElapse) {
+    if (DialogWindow* dlg = dialog(hwnd)) dlg->setWindowTimer(nID, nElapse);
+}
+
+void QtWindowSystem::KillTimer(HWND hwnd, UINT_PTR nID) {
+    if (DialogWindow* dlg = dialog(hwnd)) dlg->killWindowTimer(nID);
+}
+
+// --- boxes ----------------------------------------------------------------------------------------
+
+int QtWindowSystem::MessageBox(HWND hwndOwner, const CString& text, const CString& caption, UINT nType) {
+    return StandardBoxes::messageBox(widget(hwndOwner), text, caption, nType);
+}
+
+void QtWindowSystem::MessageBeep(UINT) {
+    QApplication::beep();
+}
+
+BOOL QtWindowSystem::GetOpenFileName(const OPENFILEPARAMS& params, CString& strPath) {
+    return StandardBoxes::openFileName(widget(params.hwndOwner), params, strPath);
+}
+
+BOOL QtWindowSystem::WinHelp(HWND, const CString&, DWORD) {
+    return FALSE;  // no help viewer exists here, and nothing is launched
+}
+
+// --- fonts, icons, painting -----------------------------------------------------------------------
+
+int QtWindowSystem::GetDeviceCaps(int nIndex) const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (nIndex != LOGPIXELSY || !screen) return 0;
+    return qRound(screen->logicalDotsPerInchY());
+}
+
+HFONT QtWindowSystem::CreateFontIndirect(const LOGFONT& lf) {
+    const QString face = fromUtf8(lf.lfFaceName);
+    QFont font;
+    if (!face.isEmpty() && QFontDatabase::families().contains(face, Qt::CaseInsensitive)) {
+        font = QFont(face);
+    } else {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    }
+    if (lf.lfHeight != 0) font.setPixelSize(std::abs(lf.lfHeight));
+    if (lf.lfWeight != 0) font.setWeight(QFont::Weight(std::clamp(lf.lfWeight, 1, 1000)));
+    m_fonts.insert(++m_nextHandle, font);
+    return static_cast<HFONT>(m_nextHandle);
+}
+
+void QtWindowSystem::DeleteFont(HFONT hFont) {
+    m_fonts.remove(static_cast<quintptr>(hFont));
+}
+
+HICON QtWindowSystem::LoadIcon(UINT nID) {
+    const ICONRESOURCE* icon = m_resources.FindIcon(nID);
+    if (!icon) return HICON{};
+    if (!m_icons.contains(nID)) m_icons.insert(nID, PaletteIcon::toIcon(*icon));
+    return static_cast<HICON>(nID);
+}
+
+int QtWindowSystem::GetSystemMetrics(int nIndex) const {
+    return nIndex == SM_CXICON || nIndex == SM_CYICON ? kIconSize : 0;
+}
+
+BOOL QtWindowSystem::IsIconic(HWND hwnd) const {
+    const QWidget* w = widget(hwnd);
+    return w && w->isMinimized() ? TRUE : FALSE;
+}
+
+RECT QtWindowSystem::GetClientRect(HWND hwnd) const {
+    const QWidget* w = widget(hwnd);
+    return w ? RECT{0, 0, w->width(), w->height()} : RECT{};
+}
+
+// A paint device handle is the handle of the dialog being painted.
+HDC QtWindowSystem::BeginPaint(HWND hwnd) {
+    DialogWindow* dlg = dialog(hwnd);
+    return dlg && dlg->beginPaint() ? static_cast<HDC>(static_cast<quintptr>(hwnd)) : HDC{};
+}
+
+void QtWindowSystem::EndPaint(HWND hwnd, HDC) {
+    if (DialogWindow* dlg = dialog(hwnd)) dlg->endPaint();
+}
+
+void QtWindowSystem::DrawIcon(HDC hdc, int x, int y, HICON hIcon) {
+    DialogWindow* dlg = dialog(static_cast<HWND>(static_cast<quintptr>(hdc)));
+    QPainter* painter = dlg ? dlg->painter() : nullptr;
+    const auto it = m_icons.constFind(static_cast<quintptr>(hIcon));
+    if (painter && it != m_icons.cend()) painter->drawPixmap(x, y, it.value().pixmap(kIconSize, kIconSize));
+}

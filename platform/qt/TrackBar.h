@@ -1,0 +1,35 @@
+// TrackBar: a horizontal slider that behaves like the old trackbar control.
+//
+// Implemented:  [x] range and position; line step 1, page step a fifth of the range
+//               [x] keys the trackbar's way: Left/Up -1, Right/Down +1, Page Up -page,
+//                   Page Down +page, Home the minimum, End the maximum
+//               [x] a groove click pages toward the click (TrackBarStyle)
+//               [x] releasedCapture() when the left button that the slider took on press is
+//                   released: after a drag or a groove click, never from a key
+// Not provided: [ ] tick marks, vertical orientation, selection range, buddy windows.
+#pragma once
+
+#include <QSlider>
+
+class TrackBarStyle;
+
+class TrackBar : public QSlider {
+    Q_OBJECT
+public:
+    explicit TrackBar(QWidget* parent = nullptr);
+    ~TrackBar() override;
+
+    void setTrackRange(int minimum, int maximum);
+
+signals:
+    void releasedCapture();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TrackBarStyle* m_style;
+    bool m_captured = false;  // the left button was pressed on the slider and is still down
+};
