@@ -204,9 +204,10 @@ TEST(ReadStringClosed, ClosedFileReadsNothing) {
     EXPECT_TRUE(s.IsEmpty());
 
     TempDir dir;
-    const std::string path = dir.Write("c.txt", "line\n");
+    const std::string path = dir.Write("c.txt", "line\nmore\n");
     CStdioFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CStdioFile::modeRead | CStdioFile::typeText));
+    ASSERT_TRUE(file.ReadString(s));  // the rest of the file now waits in the buffer
     file.Close();
     EXPECT_FALSE(file.IsOpen());
     s = "stale";
