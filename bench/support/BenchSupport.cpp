@@ -49,7 +49,7 @@ int CreateFile(const std::string& path) {
 
 std::size_t FrameBytes(FrameShape shape) {
     return std::char_traits<char>::length(kSeparator) + 1 +
-           static_cast<std::size_t>(shape.rows) * (static_cast<std::size_t>(shape.cols) + 1);
+           static_cast<std::size_t>(shape.rows - 1) * (static_cast<std::size_t>(shape.cols) + 1);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ std::string MakeFrames(FrameShape shape, int first, int count) {
     for (int f = first; f < first + count; ++f) {
         out += kSeparator;
         out += '\n';
-        for (int r = 0; r < shape.rows; ++r) {
+        for (int r = 1; r < shape.rows; ++r) {
             for (int c = 0; c < shape.cols; ++c) {
                 out += kPalette[(f + r + c / 2) % kPaletteSize];
             }

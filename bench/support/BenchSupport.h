@@ -31,9 +31,10 @@ private:
     std::string m_path;
 };
 
-// The shape of the animations the benchmarks play: every frame is a separator line followed
-// by `rows` lines of `cols` characters, and every line differs from the same line of the
-// frame before, so a display that redraws only changed lines still redraws them all.
+// The shape of the animations the benchmarks play: every frame is `rows` lines, a separator
+// line followed by rows - 1 lines of `cols` characters (a frame holds at most 100 lines, the
+// separator included). Every line differs from the same line of the frame before, so a
+// display that redraws only changed lines still redraws them all.
 struct FrameShape {
     int rows = 25;
     int cols = 80;

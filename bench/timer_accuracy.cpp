@@ -1,0 +1,203 @@
+// Timing accuracy of playback: when each frame reaches the frame display, at 10, 30 and
+// 500 ms, for the player on the real Qt backend and, beside it, for a plain QTimer of the
+// default (coarse) type doing nothing but noting the time.
+//
+// The player runs as the program runs it: the main dialog, shown, in its modal loop, with its
+// own window timer; the file is chosen as OnBrowse does after the file dialog, the period set
+// as a slider release leaves it, and PLAY is clicked. The stamp of each frame is taken by a
+// wrapper of the window system right after the frame display has taken the frame's text.
+//
+// Per period: the mean interval between frames against the period, the 99th percentile of
+// |interval - period|, and the drift: the time from PLAY to the N-th frame against N periods.
+//
+// Usage: bench_timer_accuracy [--frames N] [--slow-frames N] [--periods 10,30,500]
+//                             [--only player|coarse|precise] [--precise]
+
+#include "BenchSupport.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef ZENTROPE_BENCH_WITH_BACKEND
+#include "QtSession.h"
+#include "QtWindowSystem.h"
+#include "StampingWindowSystem.h"
+#include "resource.h"
+#endif
+
+namespace {
+
+using bench::Clock;
+
+struct Run {
+    Clock::time_point start;                // PLAY, or the timer's start
+    std::vector<Clock::time_point> stamps;  // each frame shown
+};
+
+struct Figure {
+    double meanMs = 0, meanErrPct = 0, p99DevMs = 0, driftMs = 0;
+    std::size_t frames = 0;
+    bool met = false;
+};
+
+Figure Analyse(const Run& run, int periodMs) {
+    Figure f;
+    f.frames = run.stamps.size();
+    if (f.frames < 2) {
+        return f;
+    }
+    std::vector<double> intervals, deviations;
+    for (std::size_t i = 1; i < run.stamps.size(); ++i) {
+        const double d = bench::MillisecondsBetween(run.stamps[i - 1], run.stamps[i]);
+        intervals.push_back(d);
+        deviations.push_back(std::fabs(d - periodMs));
+    }
+    const auto s = bench::Summarise(intervals);
+    f.meanMs = s.mean;
+    f.meanErrPct = (s.mean - periodMs) / periodMs * 100;
+    f.p99DevMs = bench::Summarise(deviations).p99;
+    const double total = bench::MillisecondsBetween(run.start, run.stamps.back());
+    f.driftMs = total - static_cast<double>(f.frames) * periodMs;
+    f.met = std::fabs(f.meanErrPct) <= 0.5 && f.p99DevMs <= 1.0 && f.driftMs <= 2.0;
+    return f;
+}
+
+Run PlainTimer(Qt::TimerType type, int periodMs, std::size_t frames) {
+    Run run;
+    run.stamps.reserve(frames);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(type);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        run.stamps.push_back(Clock::now());
+        if (run.stamps.size() >= frames) {
+            timer.stop();
+            loop.quit();
+        }
+    });
+    run.start = Clock::now();
+    timer.start(periodMs);
+    loop.exec();
+    return run;
+}
+
+#ifdef ZENTROPE_BENCH_WITH_BACKEND
+Run Player(const std::string& file, int periodMs, std::size_t frames) {
+    Run run;
+    QtWindowSystem qt(ZentropeResources());
+    bench::StampingWindowSystem ws(qt);
+    bench::QtSession session(qt, ws);
+    const bool bShown = session.Run([&](bench::QtSession& s) {
+        if (!s.Choose(file)) {
+            std::fprintf(stderr, "timer_accuracy: the animation was refused\n");
+            return;
+        }
+        s.Dialog().m_nDelay = static_cast<UINT>(periodMs);  // as a slider release leaves it
+        QEventLoop loop;
+        ws.Stamps().clear();
+        ws.Stamps().reserve(frames);
+        ws.OnFrame([&](std::size_t n) {
+            if (n >= frames) {
+                loop.quit();
+            }
+        });
+        // A deadline, so that a player that stopped early cannot hang the benchmark.
+        QTimer::singleShot(static_cast<int>(frames) * periodMs * 2 + 5000, &loop, &QEventLoop::quit);
+        run.start = Clock::now();
+        s.Click(IDC_PLAY);
+        loop.exec();
+        ws.OnFrame({});
+        s.Click(IDC_STOP);
+    });
+    if (!bShown) {
+        std::fprintf(stderr, "timer_accuracy: the dialog did not show\n");
+    }
+    run.stamps.assign(ws.Stamps().begin(), ws.Stamps().begin() +
+                      static_cast<std::ptrdiff_t>(std::min(frames, ws.Stamps().size())));
+    return run;
+}
+#endif
+
+void Report(const char* who, int periodMs, const Figure& f, bool bTarget) {
+    std::printf("timer_accuracy: %-22s %3d ms: %zu frames, mean %.3f ms (%+.2f %%), p99 |dev| %.3f ms, "
+                "drift %+.2f ms\n",
+                who, periodMs, f.frames, f.meanMs, f.meanErrPct, f.p99DevMs, f.driftMs);
+    bench::PrintResult(
+        bench::Format("2 timing, %s, %d ms (%zu frames)", who, periodMs, f.frames),
+        bench::Format("mean %+.2f %%, p99 |dev| %.2f ms, drift %+.1f ms", f.meanErrPct, f.p99DevMs,
+                      f.driftMs),
+        bTarget ? "mean <= 0.5 %, p99 <= 1 ms, drift <= 2 ms" : "(reference)",
+        bTarget ? bench::YesNo(f.met) : "n/a");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    std::size_t frames = 501;  // 500 intervals
+    std::size_t slowFrames = 51;
+    std::vector<int> periods{10, 30, 500};
+    std::string only;
+    bool bPrecise = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
+            frames = std::strtoul(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(argv[i], "--slow-frames") && i + 1 < argc) {
+            slowFrames = std::strtoul(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(argv[i], "--periods") && i + 1 < argc) {
+            periods.clear();
+            for (char* p = argv[++i]; *p;) {
+                periods.push_back(static_cast<int>(std::strtol(p, &p, 10)));
+                if (*p == ',') ++p;
+                else if (*p) break;
+            }
+        } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
+            only = argv[++i];
+        } else if (!std::strcmp(argv[i], "--precise")) {
+            bPrecise = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--frames N] [--slow-frames N] [--periods 10,30,500] "
+                                 "[--only player|coarse|precise] [--precise]\n", argv[0]);
+            return 2;
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+#ifdef ZENTROPE_BENCH_WITH_BACKEND
+    bench::TempFolder folder;
+    const std::string file = folder.File("timing.txt");
+    bench::WriteFrames(file, bench::FrameShape{25, 80}, static_cast<int>(std::max(frames, slowFrames) + 10));
+#endif
+
+    for (const int period : periods) {
+        const std::size_t n = period >= 500 ? slowFrames : frames;
+        if (only.empty() || only == "coarse") {
+            Report("plain QTimer, coarse", period, Analyse(PlainTimer(Qt::CoarseTimer, period, n), period), false);
+        }
+        if (bPrecise || only == "precise") {
+            Report("plain QTimer, precise", period, Analyse(PlainTimer(Qt::PreciseTimer, period, n), period), false);
+        }
+#ifdef ZENTROPE_BENCH_WITH_BACKEND
+        if (only.empty() || only == "player") {
+            Report("player", period, Analyse(Player(file, period, n), period), true);
+        }
+#else
+        if (only.empty() || only == "player") {
+            bench::PrintResult(bench::Format("2 timing, player, %d ms", period), "not built",
+                               "mean <= 0.5 %, p99 <= 1 ms, drift <= 2 ms", "no");
+        }
+#endif
+    }
+    return 0;
+}
