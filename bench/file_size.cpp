@@ -4,7 +4,8 @@
 // again and again), then, for each, in a child process of its own: opens it through the main
 // dialog (CAnimDlg on a display-less window system) several times, timing OpenAnimation, and
 // plays it with timer ticks until playback stops at the end of the file (or for --frames N).
-// The parent reports each child's peak resident memory (ru_maxrss from wait4) and the median
+// With the Qt backend built, each file is also played in a child on the real backend, the
+// dialog shown (offscreen), for --real-frames N frames at most. The parent reports each child's peak resident memory (ru_maxrss from wait4) and the median
 // time of OpenAnimation. Each case runs --runs times, alternating, and medians are compared.
 //
 // OpenAnimation is timed twice over: with the file's pages in the page cache (the file was
@@ -16,12 +17,20 @@
 #include "NullWindowSystem.h"
 #include "resource.h"
 
+#ifdef ZENTROPE_BENCH_WITH_BACKEND
+#include "QtSession.h"
+#include "QtWindowSystem.h"
+
+#include <QApplication>
+#endif
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -54,13 +63,13 @@ void DropCache(const std::string& path) {
     }
 }
 
-// Runs in the child: everything the player does with the file, on a display-less window system.
-ChildReport PlayInChild(const std::string& path, unsigned long long maxFrames) {
+// Opens the file in dlg again and again, timing OpenAnimation, then plays it: one WM_TIMER
+// after another through the dispatcher, as the window timer delivers them, until playback
+// stops at the end of the file or maxFrames frames were shown. afterTick lets the window
+// system do what the tick asked of it (the real display repaints).
+ChildReport OpenAndPlay(CAnimDlg& dlg, const std::string& path, unsigned long long maxFrames,
+                        const std::function<void()>& afterTick) {
     ChildReport r{};
-    bench::NullWindowSystem ws(ZentropeResources());
-    CAnimDlg dlg(ws);
-    dlg.Create();
-
     r.nCold = 5;
     for (int i = 0; i < r.nCold; ++i) {
         DropCache(path);
@@ -80,22 +89,55 @@ ChildReport PlayInChild(const std::string& path, unsigned long long maxFrames) {
         std::fprintf(stderr, "file_size: %s was not accepted\n", path.c_str());
         std::_Exit(2);
     }
-
-    dlg.OnPlay();
+    dlg.UpdateData(FALSE);
     const auto t0 = Clock::now();
-    while (ws.IsTimerRunning() && r.frames < maxFrames) {
-        ws.Tick();
+    while (!dlg.m_strPath.IsEmpty() && r.frames < maxFrames) {
+        AfxCallWndProc(dlg, WM_TIMER, 1, 0);
+        afterTick();
         if (!dlg.m_strPath.IsEmpty()) {
             ++r.frames;
         }
     }
     r.playSeconds = bench::MillisecondsBetween(t0, Clock::now()) / 1000;
     dlg.OnStop();
-    dlg.DestroyWindow();
     return r;
 }
 
-Outcome RunChild(const std::string& path, unsigned long long maxFrames) {
+// Runs in the child: the main dialog on a display-less window system, or on the real backend
+// with the dialog shown (offscreen platform unless QT_QPA_PLATFORM says otherwise).
+ChildReport PlayInChild(const std::string& path, unsigned long long maxFrames, bool bReal) {
+    if (!bReal) {
+        bench::NullWindowSystem ws(ZentropeResources());
+        CAnimDlg dlg(ws);
+        dlg.Create();
+        const ChildReport r = OpenAndPlay(dlg, path, maxFrames, [] {});
+        dlg.DestroyWindow();
+        return r;
+    }
+#ifdef ZENTROPE_BENCH_WITH_BACKEND
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int argc = 1;
+    char name[] = "bench_file_size";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtWindowSystem qt(ZentropeResources());
+    bench::QtSession session(qt, qt);
+    ChildReport r{};
+    if (!session.Run([&](bench::QtSession& s) {
+            r = OpenAndPlay(s.Dialog(), path, maxFrames, &bench::QtSession::ProcessEvents);
+        })) {
+        std::_Exit(4);
+    }
+    return r;
+#else
+    std::_Exit(5);
+#endif
+}
+
+Outcome RunChild(const std::string& path, unsigned long long maxFrames, bool bReal) {
     int fds[2];
     if (::pipe(fds) != 0) {
         std::perror("pipe");
@@ -109,7 +151,7 @@ Outcome RunChild(const std::string& path, unsigned long long maxFrames) {
     }
     if (pid == 0) {
         ::close(fds[0]);
-        const ChildReport r = PlayInChild(path, maxFrames);
+        const ChildReport r = PlayInChild(path, maxFrames, bReal);
         const ssize_t n = ::write(fds[1], &r, sizeof r);
         std::_Exit(n == static_cast<ssize_t>(sizeof r) ? 0 : 3);
     }
@@ -141,16 +183,19 @@ Outcome RunChild(const std::string& path, unsigned long long maxFrames) {
 int main(int argc, char** argv) {
     int runs = 3;
     unsigned long long maxFrames = ~0ULL;
+    unsigned long long maxRealFrames = 5000;
     std::uint64_t bigBytes = 1ULL << 30;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
             maxFrames = std::strtoull(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(argv[i], "--real-frames") && i + 1 < argc) {
+            maxRealFrames = std::strtoull(argv[++i], nullptr, 10);
         } else if (!std::strcmp(argv[i], "--big-mb") && i + 1 < argc) {
             bigBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--frames N] [--big-mb MB]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--frames N] [--real-frames N] [--big-mb MB]\n", argv[0]);
             return 2;
         }
     }
@@ -167,10 +212,10 @@ int main(int argc, char** argv) {
                 shape.rows, shape.cols, bench::MillisecondsBetween(t0, Clock::now()) / 1000,
                 static_cast<unsigned long long>(smallBytes));
 
-    std::vector<double> rssSmall, rssBig, openSmall, openBig, coldBig;
+    std::vector<double> rssSmall, rssBig, openSmall, openBig, coldBig, realSmall, realBig;
     for (int run = 0; run < runs; ++run) {
         for (const bool bBig : {false, true}) {
-            const Outcome o = RunChild(bBig ? big : small, maxFrames);
+            const Outcome o = RunChild(bBig ? big : small, maxFrames, false);
             (bBig ? rssBig : rssSmall).push_back(static_cast<double>(o.maxRssKb));
             for (int i = 0; i < o.report.nHot; ++i) {
                 (bBig ? openBig : openSmall).push_back(o.report.openHotMs[i]);
@@ -178,9 +223,20 @@ int main(int argc, char** argv) {
             if (bBig) {
                 coldBig.insert(coldBig.end(), o.report.openColdMs, o.report.openColdMs + o.report.nCold);
             }
-            std::printf("file_size: run %d %s: peak RSS %ld KiB, %llu frames played in %.2f s\n", run,
+            std::printf("file_size: run %d %s, no display: peak RSS %ld KiB, %llu frames played in %.2f s\n", run,
                         bBig ? "1 GB" : "1 KB", o.maxRssKb, o.report.frames, o.report.playSeconds);
         }
+#ifdef ZENTROPE_BENCH_WITH_BACKEND
+        for (const bool bBig : {false, true}) {
+            const Outcome o = RunChild(bBig ? big : small, maxRealFrames, true);
+            (bBig ? realBig : realSmall).push_back(static_cast<double>(o.maxRssKb));
+            std::printf("file_size: run %d %s, real display: peak RSS %ld KiB, %llu frames played in %.2f s, "
+                        "OpenAnimation median %.3f ms\n",
+                        run, bBig ? "1 GB" : "1 KB", o.maxRssKb, o.report.frames, o.report.playSeconds,
+                        bench::Summarise(std::vector<double>(o.report.openHotMs, o.report.openHotMs + o.report.nHot))
+                            .median);
+        }
+#endif
     }
 
     const auto sSmall = bench::Summarise(rssSmall);
@@ -192,13 +248,22 @@ int main(int argc, char** argv) {
     std::printf("file_size: OpenAnimation 1 KB median %.3f ms; 1 GB median %.3f ms, max %.3f ms; "
                 "1 GB, page cache dropped: median %.3f ms, max %.3f ms\n",
                 oSmall.median, oBig.median, oBig.max, oCold.median, oCold.max);
-    bench::PrintResult("4 peak RSS, 1 GB file - 1 KB file (played to the end)",
+    bench::PrintResult("4 peak RSS, 1 GB - 1 KB file, played to the end (no display)",
                        bench::Format("%+.2f MB (%.1f vs %.1f MB)", growthMb, sBig.median / 1024,
                                      sSmall.median / 1024),
                        "<= 2 MB", bench::YesNo(growthMb <= 2.0));
+#ifdef ZENTROPE_BENCH_WITH_BACKEND
+    const auto rSmall = bench::Summarise(realSmall);
+    const auto rBig = bench::Summarise(realBig);
+    const double realGrowthMb = (rBig.median - rSmall.median) / 1024;
+    bench::PrintResult(bench::Format("4 peak RSS, 1 GB (%llu frames) - 1 KB file, real display", maxRealFrames),
+                       bench::Format("%+.2f MB (%.1f vs %.1f MB)", realGrowthMb, rBig.median / 1024,
+                                     rSmall.median / 1024),
+                       "<= 2 MB", bench::YesNo(realGrowthMb <= 2.0));
+#endif
     bench::PrintResult("4 OpenAnimation, 1 GB file (median)", bench::Format("%.3f ms", oBig.median),
                        "<= 2 ms", bench::YesNo(oBig.median <= 2.0));
-    bench::PrintResult("4 OpenAnimation, 1 GB file, cold page cache (median)",
+    bench::PrintResult("4 OpenAnimation, 1 GB file, page cache dropped (median)",
                        bench::Format("%.3f ms", oCold.median), "(for information)", "n/a");
     return 0;
 }
