@@ -60,6 +60,7 @@ DialogWindow::DialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, const RESOURCES& 
     for (const DLGITEMTEMPLATE& item : tmpl.items) {
         QWidget* widget = createControl(item, resources);
         widget->setGeometry(m_units.toPixels(item.x, item.y, item.cx, item.cy));
+        if (item.kind == ControlKind::Static) widenToText(qobject_cast<QLabel*>(widget));
         widget->setVisible(item.style & WS_VISIBLE);
         if (item.style & WS_TABSTOP) {
             widget->setFocusPolicy(Qt::StrongFocus);
@@ -75,6 +76,19 @@ DialogWindow::DialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, const RESOURCES& 
 }
 
 DialogWindow::~DialogWindow() = default;
+
+void DialogWindow::widenToText(QLabel* label) {
+    // The templates were measured with another font; a static text that would lose its last
+    // letters grows to the right instead, within the dialog. It paints under the controls that
+    // follow it, and those leave their background unpainted, so the text stays readable.
+    if (!label) return;
+    int needed = 0;
+    for (const QString& line : label->text().split(u'\n')) {
+        needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
+    }
+    const int room = width() - label->x();
+    if (needed > label->width()) label->resize(std::min(needed, room), label->height());
+}
 
 QWidget* DialogWindow::createControl(const DLGITEMTEMPLATE& item, const RESOURCES& resources) {
     switch (item.kind) {
@@ -271,6 +285,8 @@ INT_PTR DialogWindow::runModal() {
     if (!m_ended) {
         centre();
         exec();
+        // The owner gets the keyboard back, with or without a window manager to see to it.
+        if (QWidget* owner = parentWidget(); owner && owner->isVisible()) owner->activateWindow();
     }
     return m_result;
 }

@@ -3,6 +3,8 @@
 //
 // Implemented:  [x] the controls of the template, in its order (which is the tab order), placed
 //                   in dialog units of the system sans at 8 pt; the first control on top
+//               [x] a static text wider than its place (our fonts are not the templates')
+//                   grows to the right rather than lose letters
 //               [x] caption, fixed size, no minimise or maximise box; centred when it opens
 //               [x] push buttons (mnemonics, default button), read-only line edits, the frame
 //                   display, static texts and icons, the trackbar
@@ -28,6 +30,7 @@
 #include <vector>
 
 class CWnd;
+class QLabel;
 class QMenu;
 class QPainter;
 class QTimer;
@@ -84,6 +87,7 @@ protected:
 
 private:
     QWidget* createControl(const DLGITEMTEMPLATE& item, const RESOURCES& resources);
+    void widenToText(QLabel* label);
     void sendCommand(int id, QWidget* from);
     void centre();
 

@@ -18,6 +18,12 @@ QMessageBox::Icon iconFor(UINT type) {
     }
 }
 
+// When a box goes, its owner gets the keyboard back, as it did on the old platform. Window
+// managers usually do this themselves; without one (Xvfb, kiosks) nobody else would.
+void reactivate(QWidget* owner) {
+    if (owner && owner->isVisible()) owner->activateWindow();
+}
+
 }  // namespace
 
 namespace StandardBoxes {
@@ -30,6 +36,7 @@ int messageBox(QWidget* owner, const CString& text, const CString& caption, UINT
     box.setIcon(iconFor(type));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+    reactivate(owner);
     return IDOK;
 }
 
@@ -48,7 +55,9 @@ BOOL openFileName(QWidget* owner, const OPENFILEPARAMS& params, CString& path) {
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     if (!params.defaultExt.IsEmpty()) dialog.setDefaultSuffix(fromUtf8(params.defaultExt));
     if (!params.initialName.IsEmpty()) dialog.selectFile(QFile::decodeName(params.initialName.GetString()));
-    if (dialog.exec() != QDialog::Accepted) return FALSE;
+    const int result = dialog.exec();
+    reactivate(owner);
+    if (result != QDialog::Accepted) return FALSE;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return FALSE;
     const QByteArray bytes = QFile::encodeName(chosen.front());

@@ -1,0 +1,214 @@
+// What a user sees of both dialogs: every control where its template puts it, the texts, nothing
+// clipped or covered, the rows of the main window, the frame display's font.
+#include "CAboutBox.h"
+#include "CAnimDlg.h"
+#include "FrameDisplay.h"
+#include "QtTestSupport.h"
+#include "Resources.h"
+#include "resource.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<CDialog> makeDialog(IWindowSystem& ws, UINT id) {
+    if (id == IDD_PLAYER) return std::make_unique<CAnimDlg>(ws);
+    return std::make_unique<CAboutBox>(ws);
+}
+
+QString withoutMnemonic(QString text) {
+    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
+
+// Pixels from dialog units, as a dialog font's base units give them.
+struct Units {
+    int baseX, baseY;
+    explicit Units(const QFont& font) {
+        const QFontMetrics fm(font);
+        baseX = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+        baseY = fm.height();
+    }
+    int x(int du) const { return (du * baseX + 2) / 4; }
+    int y(int du) const { return (du * baseY + 4) / 8; }
+};
+
+// A shown dialog made by our code from its template, destroyed with the fixture.
+class ShownDialog {
+public:
+    ShownDialog(QtWindowSystem& ws, UINT id) : m_dlg(makeDialog(ws, id)) {
+        m_dlg->Create();
+        m_window = windowOf(ws, *m_dlg);
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    }
+    ~ShownDialog() { m_dlg->DestroyWindow(); }
+    DialogWindow* window() const { return m_window; }
+    CDialog& dlg() const { return *m_dlg; }
+
+private:
+    std::unique_ptr<CDialog> m_dlg;
+    DialogWindow* m_window = nullptr;
+};
+
+class DialogLayoutTest : public ::testing::TestWithParam<UINT> {
+protected:
+    QtWindowSystem ws{ZentropeResources()};
+    const DLGTEMPLATE& tmpl = *ZentropeResources().FindDialog(GetParam());
+};
+
+}  // namespace
+
+TEST_P(DialogLayoutTest, ControlsStandWhereTheTemplatePutsThemWithTheirTexts) {
+    ShownDialog shown(ws, GetParam());
+    const DialogWindow* w = shown.window();
+    const Units du(w->font());
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8(tmpl.caption));
+    EXPECT_EQ(w->size(), QSize(du.x(tmpl.cx), du.y(tmpl.cy)));
+    ASSERT_EQ(w->controls().size(), tmpl.items.size());
+    for (std::size_t i = 0; i < tmpl.items.size(); ++i) {
+        const DLGITEMTEMPLATE& item = tmpl.items[i];
+        const QWidget* control = w->controls()[i].second;
+        SCOPED_TRACE(std::string("control ") + std::to_string(item.id) + " \"" + item.text + "\"");
+        EXPECT_EQ(w->controls()[i].first, item.id);
+        const QRect expected(du.x(item.x), du.y(item.y), du.x(item.cx), du.y(item.cy));
+        if (item.kind == ControlKind::Static) {
+            // A static text may grow to the right to show all its letters, never elsewhere.
+            EXPECT_EQ(control->geometry().topLeft(), expected.topLeft());
+            EXPECT_EQ(control->height(), expected.height());
+            EXPECT_GE(control->width(), expected.width());
+        } else {
+            EXPECT_EQ(control->geometry(), expected);
+        }
+        EXPECT_TRUE(control->isVisible());
+        if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(item.text));
+            EXPECT_EQ(button->isDefault(), (item.style & BS_DEFPUSHBUTTON) != 0);
+        } else if (const auto* label = qobject_cast<const QLabel*>(control); label && item.kind == ControlKind::Static) {
+            EXPECT_EQ(label->text(), QString::fromUtf8(item.text));
+        } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+            EXPECT_TRUE(edit->text().isEmpty());
+            EXPECT_TRUE(edit->isReadOnly());
+        } else if (const auto* display = qobject_cast<const FrameDisplay*>(control)) {
+            EXPECT_TRUE(display->toPlainText().isEmpty());
+            EXPECT_FALSE(display->isReadOnly());
+        }
+    }
+}
+
+TEST_P(DialogLayoutTest, NoTextIsClippedAndNoControlCoversAnother) {
+    ShownDialog shown(ws, GetParam());
+    const DialogWindow* w = shown.window();
+    const auto& controls = w->controls();
+    for (const auto& [id, control] : controls) {
+        const QFontMetrics fm(control->font());
+        SCOPED_TRACE("control " + std::to_string(id) + " " + control->metaObject()->className());
+        EXPECT_TRUE(w->rect().contains(control->geometry())) << "runs out of the dialog";
+        if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            EXPECT_LE(fm.horizontalAdvance(withoutMnemonic(button->text())), contents.width()) << button->text().toStdString();
+            EXPECT_LE(fm.height(), contents.height());
+        } else if (const auto* label = qobject_cast<const QLabel*>(control); label && !label->text().isEmpty()) {
+            const QStringList lines = label->text().split(u'\n');
+            for (const QString& line : lines) {
+                EXPECT_LE(fm.horizontalAdvance(line), label->width()) << line.toStdString();
+            }
+            EXPECT_LE(static_cast<int>(lines.size()) * fm.height(), label->height());
+        } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            EXPECT_LE(fm.height(), contents.height());
+        }
+    }
+    // Neighbours may share an edge (the templates let some overlap by one dialog unit), but no
+    // control hides a real part of another.
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const QRect overlap = controls[i].second->geometry() & controls[j].second->geometry();
+            EXPECT_TRUE(overlap.isEmpty() || overlap.width() <= 2 || overlap.height() <= 2)
+                << controls[i].first << " and " << controls[j].first << " overlap by " << overlap.width() << "x"
+                << overlap.height();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogs, DialogLayoutTest, ::testing::Values(IDD_PLAYER, IDD_ABOUT),
+                         [](const auto& row) { return row.param == IDD_PLAYER ? "Player" : "About"; });
+
+TEST(PlayerLayout, ButtonsOnTopDisplayInTheMiddleQuitAndSliderAtTheBottom) {
+    QtWindowSystem ws(ZentropeResources());
+    ShownDialog shown(ws, IDD_PLAYER);
+    const DialogWindow* w = shown.window();
+    auto at = [w](int id) { return w->control(id)->geometry(); };
+
+    // Edges that meet in dialog units meet in pixels, give or take the rounding of each.
+    auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+
+    // The transport buttons side by side, each touching the next.
+    const int row[] = {IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_STEP};
+    for (std::size_t i = 0; i + 1 < std::size(row); ++i) {
+        EXPECT_EQ(at(row[i]).top(), at(row[i + 1]).top());
+        EXPECT_PRED2(near, at(row[i]).right() + 1, at(row[i + 1]).left()) << row[i];
+    }
+    // "..." and the path box to their right, on the same line, the path box touching "...".
+    EXPECT_GT(at(IDC_BROWSE).left(), at(IDC_STEP).right());
+    EXPECT_EQ(at(IDC_BROWSE).top(), at(IDC_PLAY).top());
+    EXPECT_EQ(at(IDC_PATH_EDIT).top(), at(IDC_BROWSE).top());
+    EXPECT_GT(at(IDC_PATH_EDIT).left(), at(IDC_BROWSE).right());
+    EXPECT_LE(at(IDC_PATH_EDIT).left() - at(IDC_BROWSE).right(), 3) << "a gap of one dialog unit";
+
+    // The display fills the middle, between the two rows, as wide as the rows.
+    const QRect display = at(IDC_FRAME_EDIT);
+    EXPECT_GE(display.top(), at(IDC_PLAY).bottom() - 2);
+    EXPECT_LE(display.bottom(), at(IDOK).top());
+    EXPECT_EQ(display.left(), at(IDC_PLAY).left());
+    EXPECT_PRED2(near, display.right(), at(IDC_PATH_EDIT).right());
+    EXPECT_PRED2(near, display.right(), at(IDC_DELAY_SLIDER).right());
+    EXPECT_GT(display.height(), w->height() * 3 / 4);
+
+    // The bottom row, left to right: "&Quitter", "lenteur:", the slider, on one line.
+    EXPECT_LT(at(IDOK).right(), at(IDC_DELAY_LABEL).left());
+    EXPECT_LE(at(IDC_DELAY_LABEL).left(), at(IDC_DELAY_SLIDER).left());
+    for (int id : {IDC_DELAY_LABEL, IDC_DELAY_SLIDER}) {
+        EXPECT_LE(std::abs(at(id).center().y() - at(IDOK).center().y()), 3) << id;
+    }
+    // The ink of the label's text reaches at most into the one-unit overlap the template gives
+    // the label and the slider, where the slider draws only the rounded end of its groove.
+    const auto* label = controlOf<QLabel>(w, IDC_DELAY_LABEL);
+    const int inkRight = at(IDC_DELAY_LABEL).left() + label->fontMetrics().boundingRect(label->text()).right();
+    EXPECT_LE(inkRight - at(IDC_DELAY_SLIDER).left(), 2);
+}
+
+TEST(PlayerLayout, FrameDisplayUsesAFixedPitchFontOf140TenthsOfAPoint) {
+    QtWindowSystem ws(ZentropeResources());
+    ShownDialog shown(ws, IDD_PLAYER);
+    const auto* display = controlOf<FrameDisplay>(shown.window(), IDC_FRAME_EDIT);
+    ASSERT_NE(display, nullptr);
+    const int dpi = ws.GetDeviceCaps(LOGPIXELSY);
+    EXPECT_EQ(display->font().pixelSize(), dpi * 140 / 720);
+    EXPECT_TRUE(QFontInfo(display->font()).fixedPitch()) << QFontInfo(display->font()).family().toStdString();
+    // Only the display has it: the other controls keep the dialog's font.
+    EXPECT_EQ(shown.window()->control(IDC_PATH_EDIT)->font(), ws.dialogFont());
+    EXPECT_EQ(shown.window()->control(IDOK)->font(), ws.dialogFont());
+
+    const QSize cells = display->visibleCells();
+    std::cout << "[ info ] frame display at " << dpi << " dpi: " << cells.width() << " columns x " << cells.height()
+              << " rows, font " << QFontInfo(display->font()).family().toStdString() << " "
+              << display->font().pixelSize() << " px; dialog base units "
+              << Units(shown.window()->font()).baseX << "x" << Units(shown.window()->font()).baseY << "\n";
+    EXPECT_GE(cells.width(), 60);
+    EXPECT_GE(cells.height(), 15);
+}

@@ -1,0 +1,78 @@
+// The whole program's start on the Qt window system, the system menu stand-in, the About box
+// and the help command in both dialogs.
+#include "PlayerSession.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace {
+
+QStringList menuTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+const QStringList kSystemMenu = {QStringLiteral("&Déplacer"), QStringLiteral("&Fermer\tAlt+F4"), QStringLiteral("-"),
+                                 QStringLiteral("&A propos de zentrope...")};
+
+DialogWindow* mainWindow(const QtWindowSystem& ws) {
+    const CWinApp* app = AfxGetApp();
+    return app && app->m_pMainWnd ? windowOf(ws, *app->m_pMainWnd) : nullptr;
+}
+
+bool isAboutBox(DialogWindow* w) {
+    return w->windowTitle() == QStringLiteral("A propos de Zentrope...");
+}
+
+bool isHelpFailure(QMessageBox* box) {
+    return box->text() == QStringLiteral("Le démarrage de l'aide a échoué.");
+}
+
+void checkHelpFailure(QMessageBox* box) {
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8(kModuleTitle));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    box->button(QMessageBox::Ok)->click();
+}
+
+}  // namespace
+
+TEST(Application, SystemMenuAboutBoxAndHelpThroughTheWholeProgram) {
+    QtWindowSystem ws(ZentropeResources());
+    UiScript script;
+    auto mainReady = [&ws] {
+        DialogWindow* w = mainWindow(ws);
+        return w && w->isVisible() && QApplication::activeModalWidget() == w && QApplication::activeWindow() == w;
+    };
+    script.step("the main dialog", mainReady, [] { pressKey(Qt::Key_F1); });
+    script.onModal<QMessageBox>("help failure over the main dialog", isHelpFailure, checkHelpFailure);
+    script.step("the main dialog again", mainReady,
+                [&ws] {
+                    // Through the window, as the platform delivers a click, so Qt makes the
+                    // context-menu event of it.
+                    QTest::mouseClick(mainWindow(ws)->windowHandle(), Qt::RightButton, {}, QPoint(3, 3));
+                });
+    script.onPopup<QMenu>("the system menu from a right-click", [](QMenu* menu) {
+        EXPECT_EQ(menuTexts(menu), kSystemMenu);
+        QTest::keyClick(menu, Qt::Key_A);
+    });
+    script.onModal<DialogWindow>("the About box", isAboutBox, [&ws](DialogWindow* about) {
+        EXPECT_EQ(about->parentWidget(), mainWindow(ws));
+        QStringList texts;
+        for (const QLabel* label : about->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Zentrope version 1.1")));
+        pressKey(Qt::Key_F1);
+    });
+    script.onModal<QMessageBox>("help failure over the About box", isHelpFailure, checkHelpFailure);
+    script.onModal<DialogWindow>("the About box again", isAboutBox, [](DialogWindow*) { pressKey(Qt::Key_Escape); });
+    script.step("the main dialog after About", mainReady, [] { pressKey(Qt::Key_F10, Qt::ShiftModifier); });
+    script.onPopup<QMenu>("the system menu from Shift+F10", [](QMenu* menu) {
+        EXPECT_EQ(menuTexts(menu), kSystemMenu);
+        QTest::keyClick(menu, Qt::Key_F);  // "&Fermer": the program ends through IDCANCEL
+    });
+    script.start();
+    EXPECT_EQ(AfxGetApp()->Run(ws), 0);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(AfxGetApp()->m_pMainWnd, nullptr);
+}
