@@ -66,7 +66,12 @@ TEST(Application, SystemMenuAboutBoxAndHelpThroughTheWholeProgram) {
     });
     script.onModal<QMessageBox>("help failure over the About box", isHelpFailure, checkHelpFailure);
     script.onModal<DialogWindow>("the About box again", isAboutBox, [](DialogWindow*) { pressKey(Qt::Key_Escape); });
-    script.step("the main dialog after About", mainReady, [] { pressKey(Qt::Key_F10, Qt::ShiftModifier); });
+    script.step("the main dialog after About", mainReady, [] { pressKey(Qt::Key_Menu); });
+    script.onPopup<QMenu>("the system menu from the Menu key", [](QMenu* menu) {
+        EXPECT_EQ(menuTexts(menu), kSystemMenu);
+        QTest::keyClick(menu, Qt::Key_Escape);  // nothing chosen, nothing happens
+    });
+    script.step("the main dialog after the menu", mainReady, [] { pressKey(Qt::Key_F10, Qt::ShiftModifier); });
     script.onPopup<QMenu>("the system menu from Shift+F10", [](QMenu* menu) {
         EXPECT_EQ(menuTexts(menu), kSystemMenu);
         QTest::keyClick(menu, Qt::Key_F);  // "&Fermer": the program ends through IDCANCEL
