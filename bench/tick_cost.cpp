@@ -4,7 +4,9 @@
 //
 // Each iteration delivers one WM_TIMER through the dispatcher, as the window timer does, then
 // lets Qt handle what that posted (the repaint of the display). Every iteration is timed on
-// its own, so the median and the 99th percentile are of single ticks. Beside it, the same tick
+// its own, so the median and the 99th percentile are of single ticks: in wall time (what the
+// target is judged on) and in the thread's CPU time, which leaves out the time the thread
+// waited for a core on a shared machine. Beside it, the same tick
 // on a display-less window system gives the player's own share (reading and joining).
 //
 // Google Benchmark options are accepted (for example --benchmark_filter=100x200).
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +49,12 @@ const Shape kShapes[] = {
     {"100x200", {100, 200}, 1500, 1.0},
     {"100x1000", {100, 1000}, 400, 3.0},
 };
+
+double ThreadCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 std::unique_ptr<bench::TempFolder> g_folder;
 std::map<std::string, std::string> g_files;                   // shape name -> animation
@@ -106,23 +115,27 @@ void BM_TickRealDisplay(benchmark::State& state, const Shape* shape) {
         painted = area;
     }
     painted->installEventFilter(&counter);
-    std::vector<double> total, handler;
+    std::vector<double> total, handler, cpu;
     total.reserve(static_cast<std::size_t>(shape->iterations));
     handler.reserve(static_cast<std::size_t>(shape->iterations));
+    cpu.reserve(static_cast<std::size_t>(shape->iterations));
     for (auto _ : state) {
         if (dlg.m_strPath.IsEmpty()) {
             s.Choose(g_files[shape->name]);
             bench::QtSession::ProcessEvents();
         }
+        const double c0 = ThreadCpuMs();
         const auto t0 = Clock::now();
         AfxCallWndProc(dlg, WM_TIMER, 1, 0);
         const auto t1 = Clock::now();
         bench::QtSession::ProcessEvents();  // the repaint the new text asked for
         const auto t2 = Clock::now();
+        const double c2 = ThreadCpuMs();
         state.SetIterationTime(bench::MillisecondsBetween(t0, t2) / 1000);
         if (!dlg.m_strPath.IsEmpty()) {
             handler.push_back(bench::MillisecondsBetween(t0, t1));
             total.push_back(bench::MillisecondsBetween(t0, t2));
+            cpu.push_back(c2 - c0);
         }
     }
     painted->removeEventFilter(&counter);
@@ -130,6 +143,8 @@ void BM_TickRealDisplay(benchmark::State& state, const Shape* shape) {
         static_cast<double>(counter.paints) / static_cast<double>(std::max<std::size_t>(1, total.size()));
     Record(state, std::string("OnTimer only ") + shape->name, handler);
     Record(state, std::string("OnTimer + paint ") + shape->name, total);
+    auto& all = g_samples[std::string("CPU ") + shape->name];
+    all.insert(all.end(), cpu.begin(), cpu.end());
 }
 #endif
 
@@ -139,21 +154,28 @@ void PrintTable() {
         if (player.count) {
             std::printf("tick_cost: %-9s player only (no display): median %.3f ms, p99 %.3f ms\n", shape.name,
                         player.median, player.p99);
+            bench::PrintResult(bench::Format("1 tick cost %s, player alone, no display (median / p99)", shape.name),
+                               bench::Format("%.4f / %.4f ms", player.median, player.p99), "(for information)",
+                               "n/a");
         }
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
         const auto handler = bench::Summarise(g_samples[std::string("OnTimer only ") + shape.name]);
         const auto total = bench::Summarise(g_samples[std::string("OnTimer + paint ") + shape.name]);
+        const auto cpu = bench::Summarise(g_samples[std::string("CPU ") + shape.name]);
         if (!total.count) {
             continue;
         }
         std::printf("tick_cost: %-9s OnTimer: median %.3f ms, p99 %.3f ms; with its paint: median %.3f ms, "
-                    "p99 %.3f ms\n",
-                    shape.name, handler.median, handler.p99, total.median, total.p99);
+                    "p99 %.3f ms; thread CPU time of both: median %.3f ms, p99 %.3f ms\n",
+                    shape.name, handler.median, handler.p99, total.median, total.p99, cpu.median, cpu.p99);
         bench::PrintResult(bench::Format("1 tick cost %s, OnTimer + paint (median / p99)", shape.name),
                            bench::Format("%.3f / %.3f ms", total.median, total.p99),
                            shape.p99TargetMs > 0 ? bench::Format("p99 <= %.0f ms", shape.p99TargetMs)
                                                  : std::string("(for information)"),
                            shape.p99TargetMs > 0 ? bench::YesNo(total.p99 <= shape.p99TargetMs) : "n/a");
+        bench::PrintResult(bench::Format("1 tick cost %s, OnTimer + paint, thread CPU time (median / p99)",
+                                         shape.name),
+                           bench::Format("%.3f / %.3f ms", cpu.median, cpu.p99), "(for information)", "n/a");
         bench::PrintResult(bench::Format("1 tick cost %s, OnTimer alone (median / p99)", shape.name),
                            bench::Format("%.3f / %.3f ms", handler.median, handler.p99), "(for information)",
                            "n/a");

@@ -1,6 +1,7 @@
 // Timing accuracy of playback: when each frame reaches the frame display, at 10, 30 and
 // 500 ms, for the player on the real Qt backend and, beside it, for a plain QTimer of the
-// default (coarse) type doing nothing but noting the time.
+// default (coarse) type doing nothing but noting the time, and for a plain precise QTimer
+// doing the same: the best this machine's event loop can do at that moment.
 //
 // The player runs as the program runs it: the main dialog, shown, in its modal loop, with its
 // own window timer; the file is chosen as OnBrowse does after the file dialog, the period set
@@ -11,7 +12,7 @@
 // |interval - period|, and the drift: the time from PLAY to the N-th frame against N periods.
 //
 // Usage: bench_timer_accuracy [--frames N] [--slow-frames N] [--periods 10,30,500]
-//                             [--only player|coarse|precise] [--precise]
+//                             [--only player|coarse|precise] [--no-precise]
 
 #include "BenchSupport.h"
 
@@ -44,6 +45,8 @@ struct Run {
 
 struct Figure {
     double meanMs = 0, meanErrPct = 0, p99DevMs = 0, driftMs = 0;
+    double p50DevMs = 0, maxDevMs = 0;
+    double p50LateMs = 0, p99LateMs = 0;  // frame k against PLAY + k periods
     std::size_t frames = 0;
     bool met = false;
 };
@@ -63,7 +66,17 @@ Figure Analyse(const Run& run, int periodMs) {
     const auto s = bench::Summarise(intervals);
     f.meanMs = s.mean;
     f.meanErrPct = (s.mean - periodMs) / periodMs * 100;
-    f.p99DevMs = bench::Summarise(deviations).p99;
+    const auto dev = bench::Summarise(deviations);
+    f.p99DevMs = dev.p99;
+    f.p50DevMs = dev.median;
+    f.maxDevMs = dev.max;
+    std::vector<double> late;
+    for (std::size_t k = 0; k < run.stamps.size(); ++k) {
+        late.push_back(bench::MillisecondsBetween(run.start, run.stamps[k]) - static_cast<double>(k + 1) * periodMs);
+    }
+    const auto l = bench::Summarise(late);
+    f.p50LateMs = l.median;
+    f.p99LateMs = l.p99;
     const double total = bench::MillisecondsBetween(run.start, run.stamps.back());
     f.driftMs = total - static_cast<double>(f.frames) * periodMs;
     f.met = std::fabs(f.meanErrPct) <= 0.5 && f.p99DevMs <= 1.0 && f.driftMs <= 2.0;
@@ -126,15 +139,17 @@ Run Player(const std::string& file, int periodMs, std::size_t frames) {
 }
 #endif
 
-void Report(const char* who, int periodMs, const Figure& f, bool bTarget) {
-    std::printf("timer_accuracy: %-22s %3d ms: %zu frames, mean %.3f ms (%+.2f %%), p99 |dev| %.3f ms, "
-                "drift %+.2f ms\n",
-                who, periodMs, f.frames, f.meanMs, f.meanErrPct, f.p99DevMs, f.driftMs);
+void Report(const char* who, int periodMs, const Figure& f, bool bTarget, const char* note) {
+    std::printf("timer_accuracy: %-22s %3d ms: %zu frames, mean %.3f ms (%+.2f %%), |dev| median %.3f, "
+                "p99 %.3f, max %.3f ms; drift %+.2f ms; lateness against PLAY + k periods: median %.3f, "
+                "p99 %.3f ms\n",
+                who, periodMs, f.frames, f.meanMs, f.meanErrPct, f.p50DevMs, f.p99DevMs, f.maxDevMs, f.driftMs,
+                f.p50LateMs, f.p99LateMs);
     bench::PrintResult(
         bench::Format("2 timing, %s, %d ms (%zu frames)", who, periodMs, f.frames),
-        bench::Format("mean %+.2f %%, p99 |dev| %.2f ms, drift %+.1f ms", f.meanErrPct, f.p99DevMs,
+        bench::Format("mean %+.2f %%, p99 of deviation %.2f ms, drift %+.1f ms", f.meanErrPct, f.p99DevMs,
                       f.driftMs),
-        bTarget ? "mean <= 0.5 %, p99 <= 1 ms, drift <= 2 ms" : "(reference)",
+        bTarget ? "mean <= 0.5 %, p99 <= 1 ms, drift <= 2 ms" : note,
         bTarget ? bench::YesNo(f.met) : "n/a");
 }
 
@@ -148,7 +163,7 @@ int main(int argc, char** argv) {
     std::size_t slowFrames = 51;
     std::vector<int> periods{10, 30, 500};
     std::string only;
-    bool bPrecise = false;
+    bool bPrecise = true;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
             frames = std::strtoul(argv[++i], nullptr, 10);
@@ -163,11 +178,11 @@ int main(int argc, char** argv) {
             }
         } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
             only = argv[++i];
-        } else if (!std::strcmp(argv[i], "--precise")) {
-            bPrecise = true;
+        } else if (!std::strcmp(argv[i], "--no-precise")) {
+            bPrecise = false;
         } else {
             std::fprintf(stderr, "usage: %s [--frames N] [--slow-frames N] [--periods 10,30,500] "
-                                 "[--only player|coarse|precise] [--precise]\n", argv[0]);
+                                 "[--only player|coarse|precise] [--no-precise]\n", argv[0]);
             return 2;
         }
     }
@@ -183,14 +198,16 @@ int main(int argc, char** argv) {
     for (const int period : periods) {
         const std::size_t n = period >= 500 ? slowFrames : frames;
         if (only.empty() || only == "coarse") {
-            Report("plain QTimer, coarse", period, Analyse(PlainTimer(Qt::CoarseTimer, period, n), period), false);
+            Report("plain QTimer, coarse", period, Analyse(PlainTimer(Qt::CoarseTimer, period, n), period), false,
+                   "(reference)");
         }
-        if (bPrecise || only == "precise") {
-            Report("plain QTimer, precise", period, Analyse(PlainTimer(Qt::PreciseTimer, period, n), period), false);
+        if ((bPrecise && only.empty()) || only == "precise") {
+            Report("plain QTimer, precise", period, Analyse(PlainTimer(Qt::PreciseTimer, period, n), period), false,
+                   "(floor of this machine)");
         }
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
         if (only.empty() || only == "player") {
-            Report("player", period, Analyse(Player(file, period, n), period), true);
+            Report("player", period, Analyse(Player(file, period, n), period), true, nullptr);
         }
 #else
         if (only.empty() || only == "player") {
