@@ -69,6 +69,7 @@ DialogWindow::DialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, const RESOURCES& 
             widget->setFocusPolicy(Qt::NoFocus);
         }
         m_controls.emplace_back(item.id, widget);
+        widget->installEventFilter(this);
     }
     // Where controls overlap, the first one of the template is on top; lowering each in
     // template order leaves the first on top. The tab order stays the creation order.
@@ -192,6 +193,15 @@ void DialogWindow::defaultSysCommand(UINT command) {
     }
 }
 
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A keyboard menu that reaches a control (an edit shows its own) counts as shown too.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        m_keyboardMenuShown = true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
     if (!m_systemMenu) {
         event->ignore();
@@ -212,8 +222,8 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
     const bool menuKey = event->key() == Qt::Key_Menu ||
                          (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
     if (menuKey) {
-        // Some platforms turn the Menu key into a context-menu event of their own before the
-        // key arrives; then the menu has been shown already.
+        // Some platforms (xcb) turn the Menu key into a context-menu event of their own before
+        // the key arrives; then a menu has been shown already, by the dialog or by an edit.
         const bool shown = m_keyboardMenuShown && event->key() == Qt::Key_Menu;
         m_keyboardMenuShown = false;
         if (!shown) {
