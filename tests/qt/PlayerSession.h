@@ -15,7 +15,12 @@
 class PlayerSession {
 public:
     PlayerSession() { TestApp::Use(&ws); }
-    ~PlayerSession() { TestApp::Use(nullptr); }
+    ~PlayerSession() {
+        TestApp::Use(nullptr);
+        for (const QWidget* w : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(w->isVisible()) << "left open: " << w->metaObject()->className();
+        }
+    }
 
     DialogWindow* window() const { return windowOf(ws, dlg); }
     FrameDisplay* display() const { return controlOf<FrameDisplay>(window(), IDC_FRAME_EDIT); }

@@ -1,14 +1,42 @@
 // The Qt tests' own main: offscreen unless a platform is asked for, a throw-away HOME (Qt's file
-// dialog writes its history there), one QApplication, and the one application object.
+// dialog writes its history there, and nothing else may), one QApplication, and the one
+// application object.
 #include "TestApp.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+namespace {
+
+// At the end: every window is gone, and the program wrote nothing into HOME but the history
+// file that Qt's file dialog always writes.
+class NothingLeftBehind : public ::testing::Environment {
+public:
+    explicit NothingLeftBehind(std::filesystem::path home) : m_home(std::move(home)) {}
+    void TearDown() override {
+        for (const QWidget* w : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(w->isVisible()) << "a window was left open: " << w->metaObject()->className();
+        }
+        const auto allowed = m_home / ".config" / "QtProject.conf";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_home)) {
+            if (entry.is_regular_file()) {
+                EXPECT_EQ(entry.path(), allowed) << "a file was written: " << entry.path();
+            }
+        }
+    }
+
+private:
+    std::filesystem::path m_home;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -18,6 +46,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new NothingLeftBehind(home));
     int result = 0;
     {
         QApplication app(argc, argv);
