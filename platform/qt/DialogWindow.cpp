@@ -41,8 +41,8 @@ QString staticText(const char* text, DWORD style) {
 
 }  // namespace
 
-DialogWindow::DialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, const RESOURCES& resources,
-                           const QFont& font, QWidget* parent)
+DialogWindow::DialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, const RESOURCES& resources, const QFont& font,
+                           QWidget* parent)
     : QDialog(parent), m_wnd(wnd), m_templateId(tmpl.id), m_units(font) {
     setFont(font);
     setWindowTitle(QString::fromUtf8(tmpl.caption));
@@ -93,46 +93,47 @@ void DialogWindow::widenToText(QLabel* label) {
 
 QWidget* DialogWindow::createControl(const DLGITEMTEMPLATE& item, const RESOURCES& resources) {
     switch (item.kind) {
-    case ControlKind::PushButton: {
-        auto* button = new PushButton(QString::fromUtf8(item.text), this);
-        button->setAutoDefault(true);
-        button->setDefault(item.style & BS_DEFPUSHBUTTON);
-        connect(button, &QPushButton::clicked, this, [this, button, id = item.id] { sendCommand(id, button); });
-        return button;
-    }
-    case ControlKind::Edit: {
-        if (item.style & ES_MULTILINE) {
-            auto* display = new FrameDisplay(this);
-            display->setReadOnly(item.style & ES_READONLY);
-            return display;
+        case ControlKind::PushButton: {
+            auto* button = new PushButton(QString::fromUtf8(item.text), this);
+            button->setAutoDefault(true);
+            button->setDefault(item.style & BS_DEFPUSHBUTTON);
+            connect(button, &QPushButton::clicked, this,
+                    [this, button, id = item.id] { sendCommand(id, button); });
+            return button;
         }
-        auto* edit = new QLineEdit(QString::fromUtf8(item.text), this);
-        edit->setReadOnly(item.style & ES_READONLY);
-        edit->setFrame(item.style & WS_BORDER || item.exStyle & WS_EX_CLIENTEDGE);
-        return edit;
-    }
-    case ControlKind::Static: {
-        auto* label = new QLabel(staticText(item.text, item.style), this);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        return label;
-    }
-    case ControlKind::StaticIcon: {
-        auto* label = new QLabel(this);
-        if (const ICONRESOURCE* icon = resources.FindIcon(item.iconId); icon && !icon->images.empty()) {
-            label->setPixmap(QPixmap::fromImage(PaletteIcon::toImage(*icon, icon->images.front())));
+        case ControlKind::Edit: {
+            if (item.style & ES_MULTILINE) {
+                auto* display = new FrameDisplay(this);
+                display->setReadOnly(item.style & ES_READONLY);
+                return display;
+            }
+            auto* edit = new QLineEdit(QString::fromUtf8(item.text), this);
+            edit->setReadOnly(item.style & ES_READONLY);
+            edit->setFrame(item.style & WS_BORDER || item.exStyle & WS_EX_CLIENTEDGE);
+            return edit;
         }
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        return label;
-    }
-    case ControlKind::Trackbar: {
-        auto* slider = new TrackBar(this);
-        connect(slider, &TrackBar::releasedCapture, this, [this, slider, id = item.id] {
-            NMHDR header{hwndOf(slider), static_cast<UINT_PTR>(id), NM_RELEASEDCAPTURE};
-            send(WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&header));
-        });
-        return slider;
-    }
+        case ControlKind::Static: {
+            auto* label = new QLabel(staticText(item.text, item.style), this);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return label;
+        }
+        case ControlKind::StaticIcon: {
+            auto* label = new QLabel(this);
+            if (const ICONRESOURCE* icon = resources.FindIcon(item.iconId); icon && !icon->images.empty()) {
+                label->setPixmap(QPixmap::fromImage(PaletteIcon::toImage(*icon, icon->images.front())));
+            }
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return label;
+        }
+        case ControlKind::Trackbar: {
+            auto* slider = new TrackBar(this);
+            connect(slider, &TrackBar::releasedCapture, this, [this, slider, id = item.id] {
+                NMHDR header{hwndOf(slider), static_cast<UINT_PTR>(id), NM_RELEASEDCAPTURE};
+                send(WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&header));
+            });
+            return slider;
+        }
     }
     return new QWidget(this);
 }
@@ -181,15 +182,15 @@ void DialogWindow::showSystemMenu(const QPoint& globalPos) {
 
 void DialogWindow::defaultSysCommand(UINT command) {
     switch (command & 0xFFF0) {
-    case SC_CLOSE:
-        send(WM_CLOSE);
-        break;
-    case SC_MOVE:
-        // The window manager moves the window; where it refuses, nothing happens.
-        if (QWindow* window = windowHandle()) window->startSystemMove();
-        break;
-    default:
-        break;
+        case SC_CLOSE:
+            send(WM_CLOSE);
+            break;
+        case SC_MOVE:
+            // The window manager moves the window; where it refuses, nothing happens.
+            if (QWindow* window = windowHandle()) window->startSystemMove();
+            break;
+        default:
+            break;
     }
 }
 

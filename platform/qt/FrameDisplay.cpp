@@ -111,13 +111,13 @@ void FrameDisplay::keyPressEvent(QKeyEvent* event) {
     // Enter presses the dialog's default button and Escape cancels the dialog: leave both
     // to the dialog instead of breaking the line.
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->ignore();
-        return;
-    default:
-        QPlainTextEdit::keyPressEvent(event);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->ignore();
+            return;
+        default:
+            QPlainTextEdit::keyPressEvent(event);
     }
 }
 

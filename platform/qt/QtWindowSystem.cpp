@@ -1,8 +1,8 @@
 #include "QtWindowSystem.h"
 
 #include "CWnd.h"
-#include "Dispatch.h"
 #include "DialogWindow.h"
+#include "Dispatch.h"
 #include "FrameDisplay.h"
 #include "PaletteIcon.h"
 #include "StandardBoxes.h"
@@ -122,7 +122,8 @@ HWND QtWindowSystem::GetActiveWindow() const {
     HWND top = HWND_NULL;
     for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
         const auto* dlg = qobject_cast<const DialogWindow*>(it.value().data());
-        if (dlg && dlg->isVisible() && it.key() > static_cast<quintptr>(top)) top = static_cast<HWND>(it.key());
+        if (dlg && dlg->isVisible() && it.key() > static_cast<quintptr>(top))
+            top = static_cast<HWND>(it.key());
     }
     return top;
 }
@@ -162,7 +163,8 @@ CString QtWindowSystem::GetWindowText(HWND hwnd) const {
         const auto kept = edit->property(kBytesProperty).value<std::pair<QByteArray, QString>>();
         return toCString(kept.second == edit->text() ? kept.first : QFile::encodeName(edit->text()));
     }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) return toCString(button->text().toUtf8());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return toCString(button->text().toUtf8());
     if (const auto* label = qobject_cast<const QLabel*>(w)) return toCString(label->text().toUtf8());
     return toCString(w->windowTitle().toUtf8());
 }
@@ -172,11 +174,19 @@ LRESULT QtWindowSystem::trackbarMessage(QWidget* w, UINT msg, LPARAM lParam) {
     if (!slider) return 0;
     const int value = static_cast<int>(lParam);
     switch (msg) {
-    case TBM_GETPOS: return slider->value();
-    case TBM_SETPOS: slider->setValue(value); return 0;
-    case TBM_SETRANGEMIN: slider->setTrackRange(value, std::max(value, slider->maximum())); return 0;
-    case TBM_SETRANGEMAX: slider->setTrackRange(std::min(value, slider->minimum()), value); return 0;
-    default: return 0;
+        case TBM_GETPOS:
+            return slider->value();
+        case TBM_SETPOS:
+            slider->setValue(value);
+            return 0;
+        case TBM_SETRANGEMIN:
+            slider->setTrackRange(value, std::max(value, slider->maximum()));
+            return 0;
+        case TBM_SETRANGEMAX:
+            slider->setTrackRange(std::min(value, slider->minimum()), value);
+            return 0;
+        default:
+            return 0;
     }
 }
 
@@ -185,18 +195,18 @@ LRESULT QtWindowSystem::SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     QWidget* w = widget(hwnd);
     if (!w) return 0;
     switch (msg) {
-    case TBM_GETPOS:
-    case TBM_SETPOS:
-    case TBM_SETRANGEMIN:
-    case TBM_SETRANGEMAX:
-        return trackbarMessage(w, msg, lParam);
-    case WM_SETFONT:
-        if (const auto it = m_fonts.constFind(static_cast<quintptr>(wParam)); it != m_fonts.cend()) {
-            w->setFont(it.value());
-        }
-        return 0;
-    default:
-        return 0;
+        case TBM_GETPOS:
+        case TBM_SETPOS:
+        case TBM_SETRANGEMIN:
+        case TBM_SETRANGEMAX:
+            return trackbarMessage(w, msg, lParam);
+        case WM_SETFONT:
+            if (const auto it = m_fonts.constFind(static_cast<quintptr>(wParam)); it != m_fonts.cend()) {
+                w->setFont(it.value());
+            }
+            return 0;
+        default:
+            return 0;
     }
 }
 
@@ -204,21 +214,21 @@ LRESULT QtWindowSystem::DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     DialogWindow* dlg = dialog(hwnd);
     if (!dlg) return 0;
     switch (msg) {
-    case WM_SYSCOMMAND:
-        dlg->defaultSysCommand(static_cast<UINT>(wParam));
-        return 0;
-    case WM_SETICON:
-        // One QIcon carries every size, so the big and the small icon are the same.
-        if (const auto it = m_icons.constFind(static_cast<quintptr>(lParam)); it != m_icons.cend()) {
-            dlg->setWindowIcon(it.value());
-        }
-        return 0;
-    case WM_ICONERASEBKGND:
-        if (QPainter* painter = dlg->painter()) painter->fillRect(dlg->rect(), dlg->palette().window());
-        return 1;
-    default:
-        // Painting, ticks and destruction need nothing more here: Qt paints the dialog itself.
-        return 0;
+        case WM_SYSCOMMAND:
+            dlg->defaultSysCommand(static_cast<UINT>(wParam));
+            return 0;
+        case WM_SETICON:
+            // One QIcon carries every size, so the big and the small icon are the same.
+            if (const auto it = m_icons.constFind(static_cast<quintptr>(lParam)); it != m_icons.cend()) {
+                dlg->setWindowIcon(it.value());
+            }
+            return 0;
+        case WM_ICONERASEBKGND:
+            if (QPainter* painter = dlg->painter()) painter->fillRect(dlg->rect(), dlg->palette().window());
+            return 1;
+        default:
+            // Painting, ticks and destruction need nothing more here: Qt paints the dialog itself.
+            return 0;
     }
 }
 

@@ -12,9 +12,12 @@ QString fromUtf8(const CString& s) {
 
 QMessageBox::Icon iconFor(UINT type) {
     switch (type & MB_ICONMASK) {
-    case MB_ICONSTOP: return QMessageBox::Critical;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    default: return QMessageBox::NoIcon;
+        case MB_ICONSTOP:
+            return QMessageBox::Critical;
+        case MB_ICONEXCLAMATION:
+            return QMessageBox::Warning;
+        default:
+            return QMessageBox::NoIcon;
     }
 }
 

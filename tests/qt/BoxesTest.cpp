@@ -44,15 +44,17 @@ TEST_P(MessageBoxTest, ShowsTheIconItsTypeAsksForAndThePlainText) {
 INSTANTIATE_TEST_SUITE_P(Types, MessageBoxTest,
                          ::testing::Values(BoxCase{"Plain", MB_OK, QMessageBox::NoIcon},
                                            BoxCase{"Stop", MB_OK | MB_ICONSTOP, QMessageBox::Critical},
-                                           BoxCase{"Exclamation", MB_OK | MB_ICONEXCLAMATION, QMessageBox::Warning}),
+                                           BoxCase{"Exclamation", MB_OK | MB_ICONEXCLAMATION,
+                                                   QMessageBox::Warning}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FileDialog, OffersTheTxtFilterOpensOnlyExistingFilesAndCancellingChangesNothing) {
     PlayerSession s;
     const QString path = s.file("one.txt", "-------- a\nx\n-------- a\ny\n");
     s.browse(path);
-    s.script.step("the path shown", [&] { return s.mainDialogReady() && s.pathBox()->text() == path; },
-                  [&] { s.button(IDC_BROWSE)->click(); });
+    s.script.step(
+        "the path shown", [&] { return s.mainDialogReady() && s.pathBox()->text() == path; },
+        [&] { s.button(IDC_BROWSE)->click(); });
     s.script.onModal<QFileDialog>("the file dialog again", nullptr, [&](QFileDialog* d) {
         EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
         EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);

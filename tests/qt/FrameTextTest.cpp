@@ -18,7 +18,6 @@ void PrintTo(const DecodeCase& row, std::ostream* os) {
     *os << row.name;
 }
 
-
 class DecodeLineTest : public ::testing::TestWithParam<DecodeCase> {};
 
 }  // namespace
@@ -30,17 +29,22 @@ TEST_P(DecodeLineTest, ShowsTheLineAsItsAuthorSawIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DecodeLineTest,
-    ::testing::Values(
-        DecodeCase{"Ascii", "  /\\_/\\  ", u"  /\\_/\\  "},
-        DecodeCase{"Utf8", "caf\xC3\xA9 \xE2\x94\x80\xF0\x9F\x98\x80", u"café ─😀"},
-        DecodeCase{"Cp1252WhenNotUtf8", "caf\xE9 \x80 \x93\x94 \xFF", u"café € “” ÿ"},
-        DecodeCase{"Cp1252UndefinedBytesKeepTheirC1Point", "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
-        DecodeCase{"OneBadByteMakesTheWholeLineCp1252", "\xC3\xA9\xE9", u"Ã©é"},
-        DecodeCase{"OverlongUtf8IsNotUtf8", "\xC0\xAF", u"À¯"},
-        DecodeCase{"SurrogateInUtf8IsNotUtf8", "\xED\xA0\x80", u"í\u00A0€"},
-        DecodeCase{"TruncatedUtf8IsNotUtf8", "ab\xE2\x94", u"abâ”"},
-        DecodeCase{"ControlsShowAsSpacesButTab", std::string("a\rb\0c\x01\x1F\td\ne", 11), u"a b c  \td e"},
-        DecodeCase{"UnicodeSeparatorsDoNotBreakTheLine", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", u"a b c"}),
+    ::testing::Values(DecodeCase{"Ascii", "  /\\_/\\  ", u"  /\\_/\\  "},
+                      DecodeCase{"Utf8", "caf\xC3\xA9 \xE2\x94\x80\xF0\x9F\x98\x80", u"café ─😀"},
+                      DecodeCase{"Cp1252WhenNotUtf8", "caf\xE9 \x80 \x93\x94 \xFF", u"café € “” ÿ"},
+                      DecodeCase{"Cp1252UndefinedBytesKeepTheirC1Point", "\x81\x8D\x8F\x90\x9D",
+                                 u"\u0081\u008D\u008F\u0090\u009D"},
+                      DecodeCase{"OneBadByteMakesTheWholeLineCp1252", "\xC3\xA9\xE9", u"Ã©é"},
+                      DecodeCase{"OverlongUtf8IsNotUtf8", "\xC0\xAF", u"À¯"},
+                      DecodeCase{"SurrogateInUtf8IsNotUtf8", "\xED\xA0\x80", u"í\u00A0€"},
+                      DecodeCase{"TruncatedUtf8IsNotUtf8", "ab\xE2\x94", u"abâ”"},
+                      DecodeCase{"ControlsShowAsSpacesButTab", std::string("a\rb\0c\x01\x1F\td\ne", 11),
+                                 u"a b c  \td e"},
+                      DecodeCase{"UnicodeSeparatorsDoNotBreakTheLine",
+                                 "a\xE2\x80\xA8"
+                                 "b\xE2\x80\xA9"
+                                 "c",
+                                 u"a b c"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SplitLines, OnlyCrLfBreaksALine) {

@@ -28,9 +28,9 @@ TEST(Keyboard, FocusStartsOnQuitAndTabFollowsTheTemplateOrder) {
         pressKey(Qt::Key_Escape);
     });
     EXPECT_EQ(s.run(), IDCANCEL);
-    const std::vector<int> expected = {IDOK,       IDC_DELAY_SLIDER, IDC_PATH_EDIT, IDC_PLAY,       IDC_PAUSE,
-                                       IDC_STOP,   IDC_STEP,         IDC_BROWSE,    IDC_FRAME_EDIT, IDOK,
-                                       IDC_FRAME_EDIT};
+    const std::vector<int> expected = {
+        IDOK,     IDC_DELAY_SLIDER, IDC_PATH_EDIT,  IDC_PLAY, IDC_PAUSE,     IDC_STOP,
+        IDC_STEP, IDC_BROWSE,       IDC_FRAME_EDIT, IDOK,     IDC_FRAME_EDIT};
     EXPECT_EQ(visited, expected);
 }
 
@@ -38,27 +38,29 @@ TEST(Keyboard, MnemonicsReachTheirHandlersOnEveryPress) {
     PlayerSession s;
     const QString path = s.file("three.txt", kThreeFrames);
     s.browse(path);
-    s.script.step("the path shown", [&] { return s.mainDialogReady() && s.pathBox()->text() == path; }, [&] {
-        // Two presses in a row are two steps, and the focus follows the mnemonic.
-        pressKey(Qt::Key_I, Qt::AltModifier);
-        pressKey(Qt::Key_I, Qt::AltModifier);
-        EXPECT_EQ(lines({"-------- t", "frame 2", ""}), s.display()->toPlainText());
-        EXPECT_EQ(s.focusedId(), IDC_STEP);
-        pressKey(Qt::Key_P, Qt::AltModifier);
-        EXPECT_TRUE(s.timerRunning());
-        EXPECT_TRUE(s.dlg.m_bPlaying);
-        EXPECT_EQ(s.focusedId(), IDC_PLAY);
-        pressKey(Qt::Key_A, Qt::AltModifier);
-        EXPECT_FALSE(s.timerRunning());
-        EXPECT_TRUE(s.dlg.m_bPlaying) << "PAUSE keeps the playing flag";
-        EXPECT_EQ(s.focusedId(), IDC_PAUSE);
-        pressKey(Qt::Key_S, Qt::AltModifier);
-        EXPECT_FALSE(s.dlg.m_bPlaying);
-        EXPECT_TRUE(s.pathBox()->text().isEmpty());
-        EXPECT_TRUE(s.display()->toPlainText().isEmpty());
-        EXPECT_EQ(s.focusedId(), IDC_STOP);
-        pressKey(Qt::Key_Q, Qt::AltModifier);
-    });
+    s.script.step(
+        "the path shown", [&] { return s.mainDialogReady() && s.pathBox()->text() == path; },
+        [&] {
+            // Two presses in a row are two steps, and the focus follows the mnemonic.
+            pressKey(Qt::Key_I, Qt::AltModifier);
+            pressKey(Qt::Key_I, Qt::AltModifier);
+            EXPECT_EQ(lines({"-------- t", "frame 2", ""}), s.display()->toPlainText());
+            EXPECT_EQ(s.focusedId(), IDC_STEP);
+            pressKey(Qt::Key_P, Qt::AltModifier);
+            EXPECT_TRUE(s.timerRunning());
+            EXPECT_TRUE(s.dlg.m_bPlaying);
+            EXPECT_EQ(s.focusedId(), IDC_PLAY);
+            pressKey(Qt::Key_A, Qt::AltModifier);
+            EXPECT_FALSE(s.timerRunning());
+            EXPECT_TRUE(s.dlg.m_bPlaying) << "PAUSE keeps the playing flag";
+            EXPECT_EQ(s.focusedId(), IDC_PAUSE);
+            pressKey(Qt::Key_S, Qt::AltModifier);
+            EXPECT_FALSE(s.dlg.m_bPlaying);
+            EXPECT_TRUE(s.pathBox()->text().isEmpty());
+            EXPECT_TRUE(s.display()->toPlainText().isEmpty());
+            EXPECT_EQ(s.focusedId(), IDC_STOP);
+            pressKey(Qt::Key_Q, Qt::AltModifier);
+        });
     EXPECT_EQ(s.run(), IDOK);
 }
 
@@ -66,17 +68,16 @@ namespace {
 
 struct EndCase {
     const char* name;
-    int focusId;           // the control that has the focus first
+    int focusId;  // the control that has the focus first
     std::function<void(DialogWindow*)> end;
     INT_PTR result;
-    bool readsBack;        // the path box is read back into m_strPath
+    bool readsBack;  // the path box is read back into m_strPath
 };
 
 // Rows print as their names in test listings.
 void PrintTo(const EndCase& row, std::ostream* os) {
     *os << row.name;
 }
-
 
 class EndingTest : public ::testing::TestWithParam<EndCase> {};
 
@@ -99,20 +100,23 @@ TEST_P(EndingTest, EndsThroughOkOrCancel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndingTest,
-    ::testing::Values(
-        EndCase{"AltQ", IDC_FRAME_EDIT, [](DialogWindow*) { pressKey(Qt::Key_Q, Qt::AltModifier); }, IDOK, true},
-        EndCase{"EnterInFrameDisplay", IDC_FRAME_EDIT, [](DialogWindow*) { pressKey(Qt::Key_Return); }, IDOK, true},
-        EndCase{"EnterInPathBox", IDC_PATH_EDIT, [](DialogWindow*) { pressKey(Qt::Key_Enter); }, IDOK, true},
-        EndCase{"EnterOnSlider", IDC_DELAY_SLIDER, [](DialogWindow*) { pressKey(Qt::Key_Return); }, IDOK, true},
-        EndCase{"EnterOnPlayPressesPlayNotQuit", IDC_PLAY,
-                [](DialogWindow*) {
-                    pressKey(Qt::Key_Return);  // PLAY: the focused button is the default one
-                    pressKey(Qt::Key_Escape);
-                },
-                IDCANCEL, false},
-        EndCase{"EscapeInFrameDisplay", IDC_FRAME_EDIT, [](DialogWindow*) { pressKey(Qt::Key_Escape); }, IDCANCEL,
-                false},
-        EndCase{"CloseBox", IDOK, [](DialogWindow* w) { w->close(); }, IDCANCEL, false}),
+    ::testing::Values(EndCase{"AltQ", IDC_FRAME_EDIT,
+                              [](DialogWindow*) { pressKey(Qt::Key_Q, Qt::AltModifier); }, IDOK, true},
+                      EndCase{"EnterInFrameDisplay", IDC_FRAME_EDIT,
+                              [](DialogWindow*) { pressKey(Qt::Key_Return); }, IDOK, true},
+                      EndCase{"EnterInPathBox", IDC_PATH_EDIT, [](DialogWindow*) { pressKey(Qt::Key_Enter); },
+                              IDOK, true},
+                      EndCase{"EnterOnSlider", IDC_DELAY_SLIDER,
+                              [](DialogWindow*) { pressKey(Qt::Key_Return); }, IDOK, true},
+                      EndCase{"EnterOnPlayPressesPlayNotQuit", IDC_PLAY,
+                              [](DialogWindow*) {
+                                  pressKey(Qt::Key_Return);  // PLAY: the focused button is the default one
+                                  pressKey(Qt::Key_Escape);
+                              },
+                              IDCANCEL, false},
+                      EndCase{"EscapeInFrameDisplay", IDC_FRAME_EDIT,
+                              [](DialogWindow*) { pressKey(Qt::Key_Escape); }, IDCANCEL, false},
+                      EndCase{"CloseBox", IDOK, [](DialogWindow* w) { w->close(); }, IDCANCEL, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Keyboard, EnterInTheFrameDisplayNeverBreaksALine) {

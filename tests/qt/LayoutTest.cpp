@@ -34,7 +34,11 @@ struct Units {
     int baseX, baseY;
     explicit Units(const QFont& font) {
         const QFontMetrics fm(font);
-        baseX = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+        baseX =
+            (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                 26 +
+             1) /
+            2;
         baseY = fm.height();
     }
     int x(int du) const { return (du * baseX + 2) / 4; }
@@ -92,7 +96,8 @@ TEST_P(DialogLayoutTest, ControlsStandWhereTheTemplatePutsThemWithTheirTexts) {
         if (const auto* button = qobject_cast<const QPushButton*>(control)) {
             EXPECT_EQ(button->text(), QString::fromUtf8(item.text));
             EXPECT_EQ(button->isDefault(), (item.style & BS_DEFPUSHBUTTON) != 0);
-        } else if (const auto* label = qobject_cast<const QLabel*>(control); label && item.kind == ControlKind::Static) {
+        } else if (const auto* label = qobject_cast<const QLabel*>(control);
+                   label && item.kind == ControlKind::Static) {
             EXPECT_EQ(label->text(), QString::fromUtf8(item.text));
         } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
             EXPECT_TRUE(edit->text().isEmpty());
@@ -116,10 +121,13 @@ TEST_P(DialogLayoutTest, NoTextIsClippedAndNoControlCoversAnother) {
             QStyleOptionButton option;
             option.initFrom(button);
             option.text = button->text();
-            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-            EXPECT_LE(fm.horizontalAdvance(withoutMnemonic(button->text())), contents.width()) << button->text().toStdString();
+            const QRect contents =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            EXPECT_LE(fm.horizontalAdvance(withoutMnemonic(button->text())), contents.width())
+                << button->text().toStdString();
             EXPECT_LE(fm.height(), contents.height());
-        } else if (const auto* label = qobject_cast<const QLabel*>(control); label && !label->text().isEmpty()) {
+        } else if (const auto* label = qobject_cast<const QLabel*>(control);
+                   label && !label->text().isEmpty()) {
             const QStringList lines = label->text().split(u'\n');
             for (const QString& line : lines) {
                 EXPECT_LE(fm.horizontalAdvance(line), label->width()) << line.toStdString();
@@ -139,8 +147,8 @@ TEST_P(DialogLayoutTest, NoTextIsClippedAndNoControlCoversAnother) {
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
             const QRect overlap = controls[i].second->geometry() & controls[j].second->geometry();
             EXPECT_TRUE(overlap.isEmpty() || overlap.width() <= 2 || overlap.height() <= 2)
-                << controls[i].first << " and " << controls[j].first << " overlap by " << overlap.width() << "x"
-                << overlap.height();
+                << controls[i].first << " and " << controls[j].first << " overlap by " << overlap.width()
+                << "x" << overlap.height();
         }
     }
 }
@@ -188,7 +196,8 @@ TEST(PlayerLayout, ButtonsOnTopDisplayInTheMiddleQuitAndSliderAtTheBottom) {
     // The ink of the label's text reaches at most into the one-unit overlap the template gives
     // the label and the slider, where the slider draws only the rounded end of its groove.
     const auto* label = controlOf<QLabel>(w, IDC_DELAY_LABEL);
-    const int inkRight = at(IDC_DELAY_LABEL).left() + label->fontMetrics().boundingRect(label->text()).right();
+    const int inkRight =
+        at(IDC_DELAY_LABEL).left() + label->fontMetrics().boundingRect(label->text()).right();
     EXPECT_LE(inkRight - at(IDC_DELAY_SLIDER).left(), 2);
 }
 
@@ -205,8 +214,8 @@ TEST(PlayerLayout, FrameDisplayUsesAFixedPitchFontOf140TenthsOfAPoint) {
     EXPECT_EQ(shown.window()->control(IDOK)->font(), ws.dialogFont());
 
     const QSize cells = display->visibleCells();
-    std::cout << "[ info ] frame display at " << dpi << " dpi: " << cells.width() << " columns x " << cells.height()
-              << " rows, font " << QFontInfo(display->font()).family().toStdString() << " "
+    std::cout << "[ info ] frame display at " << dpi << " dpi: " << cells.width() << " columns x "
+              << cells.height() << " rows, font " << QFontInfo(display->font()).family().toStdString() << " "
               << display->font().pixelSize() << " px; dialog base units "
               << Units(shown.window()->font()).baseX << "x" << Units(shown.window()->font()).baseY << "\n";
     EXPECT_GE(cells.width(), 60);

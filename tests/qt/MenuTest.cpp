@@ -10,12 +10,13 @@ namespace {
 
 QStringList menuTexts(const QMenu* menu) {
     QStringList texts;
-    for (const QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (const QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
 }
 
-const QStringList kSystemMenu = {QStringLiteral("&Déplacer"), QStringLiteral("&Fermer\tAlt+F4"), QStringLiteral("-"),
-                                 QStringLiteral("&A propos de zentrope...")};
+const QStringList kSystemMenu = {QStringLiteral("&Déplacer"), QStringLiteral("&Fermer\tAlt+F4"),
+                                 QStringLiteral("-"), QStringLiteral("&A propos de zentrope...")};
 
 DialogWindow* mainWindow(const QtWindowSystem& ws) {
     const CWinApp* app = AfxGetApp();
@@ -43,16 +44,16 @@ TEST(Application, SystemMenuAboutBoxAndHelpThroughTheWholeProgram) {
     UiScript script;
     auto mainReady = [&ws] {
         DialogWindow* w = mainWindow(ws);
-        return w && w->isVisible() && QApplication::activeModalWidget() == w && QApplication::activeWindow() == w;
+        return w && w->isVisible() && QApplication::activeModalWidget() == w &&
+               QApplication::activeWindow() == w;
     };
     script.step("the main dialog", mainReady, [] { pressKey(Qt::Key_F1); });
     script.onModal<QMessageBox>("help failure over the main dialog", isHelpFailure, checkHelpFailure);
-    script.step("the main dialog again", mainReady,
-                [&ws] {
-                    // Through the window, as the platform delivers a click, so Qt makes the
-                    // context-menu event of it.
-                    QTest::mouseClick(mainWindow(ws)->windowHandle(), Qt::RightButton, {}, QPoint(3, 3));
-                });
+    script.step("the main dialog again", mainReady, [&ws] {
+        // Through the window, as the platform delivers a click, so Qt makes the
+        // context-menu event of it.
+        QTest::mouseClick(mainWindow(ws)->windowHandle(), Qt::RightButton, {}, QPoint(3, 3));
+    });
     script.onPopup<QMenu>("the system menu from a right-click", [](QMenu* menu) {
         EXPECT_EQ(menuTexts(menu), kSystemMenu);
         QTest::keyClick(menu, Qt::Key_A);
@@ -65,13 +66,15 @@ TEST(Application, SystemMenuAboutBoxAndHelpThroughTheWholeProgram) {
         pressKey(Qt::Key_F1);
     });
     script.onModal<QMessageBox>("help failure over the About box", isHelpFailure, checkHelpFailure);
-    script.onModal<DialogWindow>("the About box again", isAboutBox, [](DialogWindow*) { pressKey(Qt::Key_Escape); });
+    script.onModal<DialogWindow>("the About box again", isAboutBox,
+                                 [](DialogWindow*) { pressKey(Qt::Key_Escape); });
     script.step("the main dialog after About", mainReady, [] { pressKey(Qt::Key_Menu); });
     script.onPopup<QMenu>("the system menu from the Menu key", [](QMenu* menu) {
         EXPECT_EQ(menuTexts(menu), kSystemMenu);
         QTest::keyClick(menu, Qt::Key_Escape);  // nothing chosen, nothing happens
     });
-    script.step("the main dialog after the menu", mainReady, [] { pressKey(Qt::Key_F10, Qt::ShiftModifier); });
+    script.step("the main dialog after the menu", mainReady,
+                [] { pressKey(Qt::Key_F10, Qt::ShiftModifier); });
     script.onPopup<QMenu>("the system menu from Shift+F10", [](QMenu* menu) {
         EXPECT_EQ(menuTexts(menu), kSystemMenu);
         QTest::keyClick(menu, Qt::Key_F);  // "&Fermer": the program ends through IDCANCEL

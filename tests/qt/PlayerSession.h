@@ -35,15 +35,18 @@ public:
     // The main dialog is up, active, and nothing is on top of it.
     bool mainDialogReady() const {
         const DialogWindow* w = window();
-        return w && w->isVisible() && QApplication::activeModalWidget() == w && QApplication::activeWindow() == w;
+        return w && w->isVisible() && QApplication::activeModalWidget() == w &&
+               QApplication::activeWindow() == w;
     }
     void whenReady(QString what, UiScript::Action action) {
-        script.step(std::move(what), [this] { return mainDialogReady(); }, std::move(action));
+        script.step(
+            std::move(what), [this] { return mainDialogReady(); }, std::move(action));
     }
     // "..." then the file dialog answered with path.
     void browse(const QString& path) {
         whenReady("the main dialog, to click ...", [this] { button(IDC_BROWSE)->click(); });
-        script.onModal<QFileDialog>("the file dialog", nullptr, [path](QFileDialog* d) { chooseFile(d, path); });
+        script.onModal<QFileDialog>("the file dialog", nullptr,
+                                    [path](QFileDialog* d) { chooseFile(d, path); });
     }
     QString file(const QString& name, const QByteArray& bytes) { return writeFile(dir, name, bytes); }
 

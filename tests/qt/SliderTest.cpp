@@ -19,7 +19,6 @@ void PrintTo(const KeyCase& row, std::ostream* os) {
     *os << row.name;
 }
 
-
 class SliderKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
 // The main dialog created and shown without a modal loop, the slider focused.
@@ -51,7 +50,9 @@ QPoint handleCentre(const TrackBar* slider) {
     option.singleStep = slider->singleStep();
     option.pageStep = slider->pageStep();
     option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    return slider->style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+        .center();
 }
 
 }  // namespace
@@ -67,13 +68,13 @@ TEST_P(SliderKeyTest, KeysMoveItButTellThePlayerNothing) {
     EXPECT_EQ(p.dlg.m_nDelay, 30u) << "a key must not reach OnDelayReleased";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, SliderKeyTest,
-                         ::testing::Values(KeyCase{"Left", Qt::Key_Left, 29}, KeyCase{"Up", Qt::Key_Up, 29},
-                                           KeyCase{"Right", Qt::Key_Right, 31}, KeyCase{"Down", Qt::Key_Down, 31},
-                                           KeyCase{"PageUp", Qt::Key_PageUp, 10},
-                                           KeyCase{"PageDown", Qt::Key_PageDown, 128},
-                                           KeyCase{"Home", Qt::Key_Home, 10}, KeyCase{"End", Qt::Key_End, 500}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SliderKeyTest,
+    ::testing::Values(KeyCase{"Left", Qt::Key_Left, 29}, KeyCase{"Up", Qt::Key_Up, 29},
+                      KeyCase{"Right", Qt::Key_Right, 31}, KeyCase{"Down", Qt::Key_Down, 31},
+                      KeyCase{"PageUp", Qt::Key_PageUp, 10}, KeyCase{"PageDown", Qt::Key_PageDown, 128},
+                      KeyCase{"Home", Qt::Key_Home, 10}, KeyCase{"End", Qt::Key_End, 500}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Slider, AGrooveClickPagesTowardTheClickAndTellsThePlayerOnRelease) {
     ShownPlayer p;

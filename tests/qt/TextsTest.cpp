@@ -13,8 +13,8 @@
 namespace {
 
 struct Frame {
-    std::string bytes;   // what the player gives the display
-    QString shown;       // what the user then sees
+    std::string bytes;  // what the player gives the display
+    QString shown;      // what the user then sees
 };
 
 }  // namespace
@@ -27,7 +27,7 @@ TEST(FrameDisplay, EachFrameReplacesWhatWasShownWhateverTheLineCounts) {
         {"A\r\nC\r\nD\r\nE\r\n", "A\nC\nD\nE\n"},  // the same frame again
         {"X\r\n", "X\n"},                          // fewer lines
         {"", ""},
-        {"P\rQ\r\nR", "P Q\nR"},                    // a lone CR never breaks the line
+        {"P\rQ\r\nR", "P Q\nR"},  // a lone CR never breaks the line
         {"\r\n\r\n1\r\n2\r\n", "\n\n1\n2\n"},
     };
     for (const Frame& f : frames) {

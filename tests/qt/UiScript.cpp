@@ -17,7 +17,7 @@ std::string describeModal() {
 }
 
 constexpr std::chrono::milliseconds kPollInterval(10);
-}
+}  // namespace
 
 UiScript::UiScript(std::chrono::milliseconds deadline) : m_deadline(deadline) {
     m_timer.setInterval(kPollInterval);
@@ -65,9 +65,12 @@ void UiScript::poll() {
         return;
     }
     if (std::chrono::steady_clock::now() - m_stepStart > m_deadline) {
-        ADD_FAILURE() << "UI script: gave up waiting for: " << front.what.toStdString() << " (active modal: "
-                      << (modal() ? modal()->metaObject()->className() : "none") << ", active window: "
-                      << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
+        ADD_FAILURE() << "UI script: gave up waiting for: " << front.what.toStdString()
+                      << " (active modal: " << (modal() ? modal()->metaObject()->className() : "none")
+                      << ", active window: "
+                      << (QApplication::activeWindow()
+                              ? QApplication::activeWindow()->metaObject()->className()
+                              : "none")
                       << ")" << describeModal();
         m_failed = true;
         m_steps.clear();
