@@ -305,7 +305,8 @@ INT_PTR DialogWindow::runModal() {
 void DialogWindow::endDialog(INT_PTR result) {
     m_result = result;
     m_ended = true;
-    for (QTimer* timer : std::as_const(m_timers)) timer->stop();  // timers die with the window
+    // Like the old platform, the dialog hides at once but lives on until our code destroys it;
+    // its timers, children of the window, go with it then.
     done(static_cast<int>(result));
 }
 
