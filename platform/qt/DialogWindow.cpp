@@ -289,7 +289,13 @@ void DialogWindow::centre() {
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         area = screen->availableGeometry();
     }
-    if (!area.isNull()) move(area.center() - rect().center());
+    if (area.isNull()) return;
+    // The frame is what gets centred; with the native window made, the platform knows its
+    // margins where it can (a window manager may only tell later).
+    winId();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
 }
 
 INT_PTR DialogWindow::runModal() {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
@@ -47,7 +48,11 @@ TEST(Application, SystemMenuAboutBoxAndHelpThroughTheWholeProgram) {
         return w && w->isVisible() && QApplication::activeModalWidget() == w &&
                QApplication::activeWindow() == w;
     };
-    script.step("the main dialog", mainReady, [] { pressKey(Qt::Key_F1); });
+    script.step("the main dialog", mainReady, [&ws] {
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE((mainWindow(ws)->geometry().center() - screenCentre).manhattanLength(), 2) << "centred";
+        pressKey(Qt::Key_F1);
+    });
     script.onModal<QMessageBox>("help failure over the main dialog", isHelpFailure, checkHelpFailure);
     script.step("the main dialog again", mainReady, [&ws] {
         // Through the window, as the platform delivers a click, so Qt makes the
@@ -60,6 +65,8 @@ TEST(Application, SystemMenuAboutBoxAndHelpThroughTheWholeProgram) {
     });
     script.onModal<DialogWindow>("the About box", isAboutBox, [&ws](DialogWindow* about) {
         EXPECT_EQ(about->parentWidget(), mainWindow(ws));
+        EXPECT_LE((about->geometry().center() - mainWindow(ws)->geometry().center()).manhattanLength(), 2)
+            << "centred over the main window";
         QStringList texts;
         for (const QLabel* label : about->findChildren<QLabel*>()) texts << label->text();
         EXPECT_TRUE(texts.contains(QStringLiteral("Zentrope version 1.1")));
@@ -69,6 +76,10 @@ TEST(Application, SystemMenuAboutBoxAndHelpThroughTheWholeProgram) {
     script.onModal<DialogWindow>("the About box again", isAboutBox,
                                  [](DialogWindow*) { pressKey(Qt::Key_Escape); });
     script.step("the main dialog after About", mainReady, [] { pressKey(Qt::Key_Menu); });
+    script.onPopup<QMenu>("the system menu from the Menu key, to move", [](QMenu* menu) {
+        QTest::keyClick(menu, Qt::Key_D);  // "&Déplacer": up to the window manager, the dialog stays
+    });
+    script.step("the main dialog after moving", mainReady, [] { pressKey(Qt::Key_Menu); });
     script.onPopup<QMenu>("the system menu from the Menu key", [](QMenu* menu) {
         EXPECT_EQ(menuTexts(menu), kSystemMenu);
         QTest::keyClick(menu, Qt::Key_Escape);  // nothing chosen, nothing happens
