@@ -10,15 +10,21 @@
 //
 // Per period: the mean interval between frames against the period, the 99th percentile of
 // |interval - period|, and the drift: the time from PLAY to the N-th frame against N periods.
+// Beside the drift, its trend: how much the frames' lateness (frame k against PLAY + k periods)
+// grew over the run by a least-squares line, which one late last frame does not move.
 //
 // Usage: bench_timer_accuracy [--frames N] [--slow-frames N] [--periods 10,30,500]
-//                             [--only player|coarse|precise] [--no-precise]
+//                             [--only player|coarse|precise|kernel] [--no-precise]
 
 #include "BenchSupport.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -47,6 +53,7 @@ struct Figure {
     double meanMs = 0, meanErrPct = 0, p99DevMs = 0, driftMs = 0;
     double p50DevMs = 0, maxDevMs = 0;
     double p50LateMs = 0, p99LateMs = 0;  // frame k against PLAY + k periods
+    double trendMs = 0;  // how much the lateness grew over the run (least-squares line)
     std::size_t frames = 0;
     bool met = false;
 };
@@ -75,6 +82,18 @@ Figure Analyse(const Run& run, int periodMs) {
         late.push_back(bench::MillisecondsBetween(run.start, run.stamps[k]) - static_cast<double>(k + 1) * periodMs);
     }
     const auto l = bench::Summarise(late);
+    // A timer that drifts shows as lateness that grows with k; a late last frame alone does not.
+    double sk = 0, sl = 0, skk = 0, skl = 0;
+    for (std::size_t k = 0; k < late.size(); ++k) {
+        const auto x = static_cast<double>(k);
+        sk += x;
+        sl += late[k];
+        skk += x * x;
+        skl += x * late[k];
+    }
+    const auto n = static_cast<double>(late.size());
+    const double slope = (n * skl - sk * sl) / (n * skk - sk * sk);
+    f.trendMs = slope * (n - 1);
     f.p50LateMs = l.median;
     f.p99LateMs = l.p99;
     const double total = bench::MillisecondsBetween(run.start, run.stamps.back());
@@ -99,6 +118,39 @@ Run PlainTimer(Qt::TimerType type, int periodMs, std::size_t frames) {
     run.start = Clock::now();
     timer.start(periodMs);
     loop.exec();
+    return run;
+}
+
+// A kernel timer (timerfd, absolute periodic expiries) watched by the event loop: what a window
+// timer could be on Linux without Qt's rounding of each wait to whole milliseconds.
+Run KernelTimer(int periodMs, std::size_t frames) {
+    Run run;
+    run.stamps.reserve(frames);
+    const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0) {
+        return run;
+    }
+    QEventLoop loop;
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        std::uint64_t expiries = 0;
+        if (::read(fd, &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries)) {
+            return;
+        }
+        run.stamps.push_back(Clock::now());
+        if (run.stamps.size() >= frames) {
+            loop.quit();
+        }
+    });
+    itimerspec spec{};
+    spec.it_interval.tv_sec = periodMs / 1000;
+    spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
+    spec.it_value = spec.it_interval;
+    run.start = Clock::now();
+    ::timerfd_settime(fd, 0, &spec, nullptr);
+    loop.exec();
+    notifier.setEnabled(false);
+    ::close(fd);
     return run;
 }
 
@@ -142,13 +194,13 @@ Run Player(const std::string& file, int periodMs, std::size_t frames) {
 void Report(const char* who, int periodMs, const Figure& f, bool bTarget, const char* note) {
     std::printf("timer_accuracy: %-22s %3d ms: %zu frames, mean %.3f ms (%+.2f %%), |dev| median %.3f, "
                 "p99 %.3f, max %.3f ms; drift %+.2f ms; lateness against PLAY + k periods: median %.3f, "
-                "p99 %.3f ms\n",
+                "p99 %.3f ms, trend over the run %+.3f ms\n",
                 who, periodMs, f.frames, f.meanMs, f.meanErrPct, f.p50DevMs, f.p99DevMs, f.maxDevMs, f.driftMs,
-                f.p50LateMs, f.p99LateMs);
+                f.p50LateMs, f.p99LateMs, f.trendMs);
     bench::PrintResult(
         bench::Format("2 timing, %s, %d ms (%zu frames)", who, periodMs, f.frames),
-        bench::Format("mean %+.2f %%, p99 of deviation %.2f ms, drift %+.1f ms", f.meanErrPct, f.p99DevMs,
-                      f.driftMs),
+        bench::Format("mean %+.2f %%, p99 of deviation %.2f ms, drift %+.1f ms (trend %+.2f ms)", f.meanErrPct,
+                      f.p99DevMs, f.driftMs, f.trendMs),
         bTarget ? "mean <= 0.5 %, p99 <= 1 ms, drift <= 2 ms" : note,
         bTarget ? bench::YesNo(f.met) : "n/a");
 }
@@ -182,7 +234,7 @@ int main(int argc, char** argv) {
             bPrecise = false;
         } else {
             std::fprintf(stderr, "usage: %s [--frames N] [--slow-frames N] [--periods 10,30,500] "
-                                 "[--only player|coarse|precise] [--no-precise]\n", argv[0]);
+                                 "[--only player|coarse|precise|kernel] [--no-precise]\n", argv[0]);
             return 2;
         }
     }
@@ -204,6 +256,9 @@ int main(int argc, char** argv) {
         if ((bPrecise && only.empty()) || only == "precise") {
             Report("plain QTimer, precise", period, Analyse(PlainTimer(Qt::PreciseTimer, period, n), period), false,
                    "(floor of this machine)");
+        }
+        if (only == "kernel") {
+            Report("timerfd", period, Analyse(KernelTimer(period, n), period), false, "(reference)");
         }
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
         if (only.empty() || only == "player") {
