@@ -6,6 +6,8 @@
 // The player is started as the user starts it (the file chosen as OnBrowse does after the
 // file dialog, the period as a slider release leaves it, PLAY clicked); after a warm-up the
 // process's user + system time (getrusage, all threads) is taken over a window of wall time.
+// Under xvfb-run the X server's own time over the same window is shown beside it (from
+// /proc/<pid>/stat of the Xvfb whose command line names our display), for information.
 //
 // Usage: bench_cpu_use [--seconds S]
 
@@ -17,10 +19,16 @@
 
 #include <sys/resource.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
 #include "QtSession.h"
@@ -40,6 +48,65 @@ double CpuSeconds() {
     return sec(ru.ru_utime) + sec(ru.ru_stime);
 }
 
+// The X server of our display when it is an Xvfb on this machine (as under xvfb-run): its pid,
+// found by its command line naming our display; -1 when there is none.
+int FindXvfb() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || display[0] != ':') {
+        return -1;
+    }
+    const std::string name(display, std::strcspn(display, "."));
+    DIR* proc = ::opendir("/proc");
+    if (!proc) {
+        return -1;
+    }
+    int found = -1;
+    while (const dirent* e = ::readdir(proc)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0) {
+            continue;
+        }
+        std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(in, arg, '\0');) {
+            args.push_back(arg);
+        }
+        if (args.empty() || args[0].size() < 4 || args[0].compare(args[0].size() - 4, 4, "Xvfb") != 0) {
+            continue;
+        }
+        for (const std::string& a : args) {
+            if (a == name) {
+                found = pid;
+            }
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// User + system seconds of another process, from /proc/<pid>/stat; -1 when unreadable.
+double ProcessCpuSeconds(int pid) {
+    if (pid <= 0) {
+        return -1;
+    }
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {  // fields 14 and 15: utime, stime
+        if (i == 14) utime = std::atof(field.c_str());
+        if (i == 15) stime = std::atof(field.c_str());
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int g_xvfb = -1;
+
 // Runs the event loop for ms milliseconds.
 void Spin(int ms) {
     QEventLoop loop;
@@ -50,6 +117,7 @@ void Spin(int ms) {
 struct Share {
     double percent = 0;
     double framesPerSecond = 0;
+    double serverPercent = -1;  // the X server's share, when it is an Xvfb we found
 };
 
 // The CPU share over `seconds` of whatever runs in the event loop, after a 1 s warm-up.
@@ -57,12 +125,16 @@ template <class Frames>
 Share Measure(double seconds, Frames frames) {
     Spin(1000);
     const double cpu0 = CpuSeconds();
+    const double server0 = ProcessCpuSeconds(g_xvfb);
     const std::size_t f0 = frames();
     const auto t0 = Clock::now();
     Spin(static_cast<int>(seconds * 1000));
     const double wall = bench::MillisecondsBetween(t0, Clock::now()) / 1000;
     Share s;
     s.percent = (CpuSeconds() - cpu0) / wall * 100;
+    if (server0 >= 0) {
+        s.serverPercent = (ProcessCpuSeconds(g_xvfb) - server0) / wall * 100;
+    }
     s.framesPerSecond = static_cast<double>(frames() - f0) / wall;
     return s;
 }
@@ -85,6 +157,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const std::string platform = QApplication::platformName().toStdString();
+    if (platform == "xcb") {
+        g_xvfb = FindXvfb();
+    }
 
     {
         QTimer idle;
@@ -138,6 +213,11 @@ int main(int argc, char** argv) {
                            bench::Format("%.2f %% of a core (%.0f frames/s)", s.percent, s.framesPerSecond),
                            bench::Format("<= %.0f %%", c.targetPercent),
                            bench::YesNo(bPlayed && s.percent <= c.targetPercent));
+        if (s.serverPercent >= 0) {
+            std::printf("cpu_use: the X server (Xvfb) meanwhile: %.2f %% of a core\n", s.serverPercent);
+            bench::PrintResult(bench::Format("3 CPU, the X server (Xvfb) meanwhile, %d ms, %s", c.periodMs, name.c_str()),
+                               bench::Format("%.2f %% of a core", s.serverPercent), "(for information)", "n/a");
+        }
     }
 #else
     bench::PrintResult("3 CPU, player", "not built", "<= 3 % / <= 15 %", "no");
