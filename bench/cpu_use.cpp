@@ -44,7 +44,9 @@ using bench::Clock;
 double CpuSeconds() {
     struct rusage ru {};
     ::getrusage(RUSAGE_SELF, &ru);
-    auto sec = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; };
+    auto sec = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+    };
     return sec(ru.ru_utime) + sec(ru.ru_stime);
 }
 
@@ -168,8 +170,8 @@ int main(int argc, char** argv) {
         QObject::connect(&idle, &QTimer::timeout, [&] { ++ticks; });
         idle.start(10);
         const Share s = Measure(seconds, [&] { return ticks; });
-        std::printf("cpu_use: plain QTimer at 10 ms (%s): %.2f %% of a core, %.1f ticks/s\n", platform.c_str(),
-                    s.percent, s.framesPerSecond);
+        std::printf("cpu_use: plain QTimer at 10 ms (%s): %.2f %% of a core, %.1f ticks/s\n",
+                    platform.c_str(), s.percent, s.framesPerSecond);
         bench::PrintResult(bench::Format("3 CPU, plain QTimer at 10 ms, no work (%s)", platform.c_str()),
                            bench::Format("%.2f %%", s.percent), "(floor)", "n/a");
     }
@@ -205,8 +207,8 @@ int main(int argc, char** argv) {
             bPlayed = !run.Dialog().m_strPath.IsEmpty();  // still playing at the end of the window
             run.Click(IDC_STOP);
         });
-        std::printf("cpu_use: player at %d ms, %s frames (%s): %.2f %% of a core, %.1f frames/s%s\n", c.periodMs,
-                    name.c_str(), platform.c_str(), s.percent, s.framesPerSecond,
+        std::printf("cpu_use: player at %d ms, %s frames (%s): %.2f %% of a core, %.1f frames/s%s\n",
+                    c.periodMs, name.c_str(), platform.c_str(), s.percent, s.framesPerSecond,
                     bPlayed ? "" : " (playback ended early!)");
         bench::PrintResult(bench::Format("3 CPU, player at %d ms, %s frames (%s)", c.periodMs, name.c_str(),
                                          platform.c_str()),
@@ -215,8 +217,9 @@ int main(int argc, char** argv) {
                            bench::YesNo(bPlayed && s.percent <= c.targetPercent));
         if (s.serverPercent >= 0) {
             std::printf("cpu_use: the X server (Xvfb) meanwhile: %.2f %% of a core\n", s.serverPercent);
-            bench::PrintResult(bench::Format("3 CPU, the X server (Xvfb) meanwhile, %d ms, %s", c.periodMs, name.c_str()),
-                               bench::Format("%.2f %% of a core", s.serverPercent), "(for information)", "n/a");
+            bench::PrintResult(
+                bench::Format("3 CPU, the X server (Xvfb) meanwhile, %d ms, %s", c.periodMs, name.c_str()),
+                bench::Format("%.2f %% of a core", s.serverPercent), "(for information)", "n/a");
         }
     }
 #else

@@ -5,8 +5,9 @@
 // dialog (CAnimDlg on a display-less window system) several times, timing OpenAnimation, and
 // plays it with timer ticks until playback stops at the end of the file (or for --frames N).
 // With the Qt backend built, each file is also played in a child on the real backend, the
-// dialog shown (offscreen), for --real-frames N frames at most. The parent reports each child's peak resident memory (ru_maxrss from wait4) and the median
-// time of OpenAnimation. Each case runs --runs times, alternating, and medians are compared.
+// dialog shown (offscreen), for --real-frames N frames at most. The parent reports each child's peak resident
+// memory (ru_maxrss from wait4) and the median time of OpenAnimation. Each case runs --runs times,
+// alternating, and medians are compared.
 //
 // OpenAnimation is timed twice over: with the file's pages in the page cache (the file was
 // just written), and with them dropped first (posix_fadvise DONTNEED on our own file), which
@@ -27,13 +28,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -195,7 +196,8 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--big-mb") && i + 1 < argc) {
             bigBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--frames N] [--real-frames N] [--big-mb MB]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--frames N] [--real-frames N] [--big-mb MB]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -223,18 +225,19 @@ int main(int argc, char** argv) {
             if (bBig) {
                 coldBig.insert(coldBig.end(), o.report.openColdMs, o.report.openColdMs + o.report.nCold);
             }
-            std::printf("file_size: run %d %s, no display: peak RSS %ld KiB, %llu frames played in %.2f s\n", run,
-                        bBig ? "1 GB" : "1 KB", o.maxRssKb, o.report.frames, o.report.playSeconds);
+            std::printf("file_size: run %d %s, no display: peak RSS %ld KiB, %llu frames played in %.2f s\n",
+                        run, bBig ? "1 GB" : "1 KB", o.maxRssKb, o.report.frames, o.report.playSeconds);
         }
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
         for (const bool bBig : {false, true}) {
             const Outcome o = RunChild(bBig ? big : small, maxRealFrames, true);
             (bBig ? realBig : realSmall).push_back(static_cast<double>(o.maxRssKb));
-            std::printf("file_size: run %d %s, real display: peak RSS %ld KiB, %llu frames played in %.2f s, "
-                        "OpenAnimation median %.3f ms\n",
-                        run, bBig ? "1 GB" : "1 KB", o.maxRssKb, o.report.frames, o.report.playSeconds,
-                        bench::Summarise(std::vector<double>(o.report.openHotMs, o.report.openHotMs + o.report.nHot))
-                            .median);
+            std::printf(
+                "file_size: run %d %s, real display: peak RSS %ld KiB, %llu frames played in %.2f s, "
+                "OpenAnimation median %.3f ms\n",
+                run, bBig ? "1 GB" : "1 KB", o.maxRssKb, o.report.frames, o.report.playSeconds,
+                bench::Summarise(std::vector<double>(o.report.openHotMs, o.report.openHotMs + o.report.nHot))
+                    .median);
         }
 #endif
     }
@@ -245,21 +248,22 @@ int main(int argc, char** argv) {
     const auto oBig = bench::Summarise(openBig);
     const auto oCold = bench::Summarise(coldBig);
     const double growthMb = (sBig.median - sSmall.median) / 1024;
-    std::printf("file_size: OpenAnimation 1 KB median %.3f ms; 1 GB median %.3f ms, max %.3f ms; "
-                "1 GB, page cache dropped: median %.3f ms, max %.3f ms\n",
-                oSmall.median, oBig.median, oBig.max, oCold.median, oCold.max);
-    bench::PrintResult("4 peak RSS, 1 GB - 1 KB file, played to the end (no display)",
-                       bench::Format("%+.2f MB (%.1f vs %.1f MB)", growthMb, sBig.median / 1024,
-                                     sSmall.median / 1024),
-                       "<= 2 MB", bench::YesNo(growthMb <= 2.0));
+    std::printf(
+        "file_size: OpenAnimation 1 KB median %.3f ms; 1 GB median %.3f ms, max %.3f ms; "
+        "1 GB, page cache dropped: median %.3f ms, max %.3f ms\n",
+        oSmall.median, oBig.median, oBig.max, oCold.median, oCold.max);
+    bench::PrintResult(
+        "4 peak RSS, 1 GB - 1 KB file, played to the end (no display)",
+        bench::Format("%+.2f MB (%.1f vs %.1f MB)", growthMb, sBig.median / 1024, sSmall.median / 1024),
+        "<= 2 MB", bench::YesNo(growthMb <= 2.0));
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
     const auto rSmall = bench::Summarise(realSmall);
     const auto rBig = bench::Summarise(realBig);
     const double realGrowthMb = (rBig.median - rSmall.median) / 1024;
-    bench::PrintResult(bench::Format("4 peak RSS, 1 GB (%llu frames) - 1 KB file, real display", maxRealFrames),
-                       bench::Format("%+.2f MB (%.1f vs %.1f MB)", realGrowthMb, rBig.median / 1024,
-                                     rSmall.median / 1024),
-                       "<= 2 MB", bench::YesNo(realGrowthMb <= 2.0));
+    bench::PrintResult(
+        bench::Format("4 peak RSS, 1 GB (%llu frames) - 1 KB file, real display", maxRealFrames),
+        bench::Format("%+.2f MB (%.1f vs %.1f MB)", realGrowthMb, rBig.median / 1024, rSmall.median / 1024),
+        "<= 2 MB", bench::YesNo(realGrowthMb <= 2.0));
 #endif
     bench::PrintResult("4 OpenAnimation, 1 GB file (median)", bench::Format("%.3f ms", oBig.median),
                        "<= 2 ms", bench::YesNo(oBig.median <= 2.0));

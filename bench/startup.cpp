@@ -19,13 +19,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -49,7 +49,8 @@ bool WaitForMap(Watcher& w, int timeoutMs, Clock::time_point& when) {
             w.pending.erase(0, at + 1);
             return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             return false;
         }
@@ -89,8 +90,8 @@ Watcher StartWatcher() {
     w.pid = ::fork();
     if (w.pid == 0) {
         ::dup2(fds[1], STDOUT_FILENO);
-        char* const argv[] = {const_cast<char*>("xev"), const_cast<char*>("-root"), const_cast<char*>("-event"),
-                              const_cast<char*>("substructure"), nullptr};
+        char* const argv[] = {const_cast<char*>("xev"), const_cast<char*>("-root"),
+                              const_cast<char*>("-event"), const_cast<char*>("substructure"), nullptr};
         ::execvp("xev", argv);
         std::_Exit(127);
     }
@@ -187,7 +188,8 @@ int main(int argc, char** argv) {
         z.push_back(tz);
         b.push_back(tb);
         ratio.push_back(tz / tb);
-        std::printf("startup: pair %2d: zentrope %.1f ms, bare dialog %.1f ms, ratio %.3f\n", i, tz, tb, tz / tb);
+        std::printf("startup: pair %2d: zentrope %.1f ms, bare dialog %.1f ms, ratio %.3f\n", i, tz, tb,
+                    tz / tb);
     }
     ::kill(w.pid, SIGTERM);
     ::waitpid(w.pid, nullptr, 0);
@@ -195,11 +197,13 @@ int main(int argc, char** argv) {
     const auto sz = bench::Summarise(z);
     const auto sb = bench::Summarise(b);
     const auto sr = bench::Summarise(ratio);
-    std::printf("startup: %zu pairs (%d failed): zentrope median %.1f ms, bare dialog median %.1f ms, "
-                "ratio median %.3f (min %.3f, max %.3f)\n",
-                sr.count, failures, sz.median, sb.median, sr.median, sr.min, sr.max);
-    bench::PrintResult("5 start-up, exec to window mapped, zentrope / bare dialog (median of pairs)",
-                       bench::Format("%.2f (%.0f vs %.0f ms, %zu pairs)", sr.median, sz.median, sb.median, sr.count),
-                       "<= 1.2", bench::YesNo(sr.count > 0 && failures == 0 && sr.median <= 1.2));
+    std::printf(
+        "startup: %zu pairs (%d failed): zentrope median %.1f ms, bare dialog median %.1f ms, "
+        "ratio median %.3f (min %.3f, max %.3f)\n",
+        sr.count, failures, sz.median, sb.median, sr.median, sr.min, sr.max);
+    bench::PrintResult(
+        "5 start-up, exec to window mapped, zentrope / bare dialog (median of pairs)",
+        bench::Format("%.2f (%.0f vs %.0f ms, %zu pairs)", sr.median, sz.median, sb.median, sr.count),
+        "<= 1.2", bench::YesNo(sr.count > 0 && failures == 0 && sr.median <= 1.2));
     return 0;
 }

@@ -57,8 +57,8 @@ double ThreadCpuMs() {
 }
 
 std::unique_ptr<bench::TempFolder> g_folder;
-std::map<std::string, std::string> g_files;                   // shape name -> animation
-std::map<std::string, std::vector<double>> g_samples;        // benchmark name -> ms per tick
+std::map<std::string, std::string> g_files;            // shape name -> animation
+std::map<std::string, std::vector<double>> g_samples;  // benchmark name -> ms per tick
 
 void Record(benchmark::State& state, const std::string& key, const std::vector<double>& ms) {
     const auto s = bench::Summarise(ms);
@@ -154,9 +154,9 @@ void PrintTable() {
         if (player.count) {
             std::printf("tick_cost: %-9s player only (no display): median %.3f ms, p99 %.3f ms\n", shape.name,
                         player.median, player.p99);
-            bench::PrintResult(bench::Format("1 tick cost %s, player alone, no display (median / p99)", shape.name),
-                               bench::Format("%.4f / %.4f ms", player.median, player.p99), "(for information)",
-                               "n/a");
+            bench::PrintResult(
+                bench::Format("1 tick cost %s, player alone, no display (median / p99)", shape.name),
+                bench::Format("%.4f / %.4f ms", player.median, player.p99), "(for information)", "n/a");
         }
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
         const auto handler = bench::Summarise(g_samples[std::string("OnTimer only ") + shape.name]);
@@ -165,17 +165,18 @@ void PrintTable() {
         if (!total.count) {
             continue;
         }
-        std::printf("tick_cost: %-9s OnTimer: median %.3f ms, p99 %.3f ms; with its paint: median %.3f ms, "
-                    "p99 %.3f ms; thread CPU time of both: median %.3f ms, p99 %.3f ms\n",
-                    shape.name, handler.median, handler.p99, total.median, total.p99, cpu.median, cpu.p99);
+        std::printf(
+            "tick_cost: %-9s OnTimer: median %.3f ms, p99 %.3f ms; with its paint: median %.3f ms, "
+            "p99 %.3f ms; thread CPU time of both: median %.3f ms, p99 %.3f ms\n",
+            shape.name, handler.median, handler.p99, total.median, total.p99, cpu.median, cpu.p99);
         bench::PrintResult(bench::Format("1 tick cost %s, OnTimer + paint (median / p99)", shape.name),
                            bench::Format("%.3f / %.3f ms", total.median, total.p99),
                            shape.p99TargetMs > 0 ? bench::Format("p99 <= %.0f ms", shape.p99TargetMs)
                                                  : std::string("(for information)"),
                            shape.p99TargetMs > 0 ? bench::YesNo(total.p99 <= shape.p99TargetMs) : "n/a");
-        bench::PrintResult(bench::Format("1 tick cost %s, OnTimer + paint, thread CPU time (median / p99)",
-                                         shape.name),
-                           bench::Format("%.3f / %.3f ms", cpu.median, cpu.p99), "(for information)", "n/a");
+        bench::PrintResult(
+            bench::Format("1 tick cost %s, OnTimer + paint, thread CPU time (median / p99)", shape.name),
+            bench::Format("%.3f / %.3f ms", cpu.median, cpu.p99), "(for information)", "n/a");
         bench::PrintResult(bench::Format("1 tick cost %s, OnTimer alone (median / p99)", shape.name),
                            bench::Format("%.3f / %.3f ms", handler.median, handler.p99), "(for information)",
                            "n/a");
@@ -205,14 +206,14 @@ int main(int argc, char** argv) {
         const std::string path = g_folder->File(std::string(shape.name) + ".txt");
         bench::WriteFrames(path, shape.shape, shape.shape.cols >= 1000 ? 100 : 200);
         g_files[shape.name] = path;
-        benchmark::RegisterBenchmark((std::string("tick/player_only/") + shape.name).c_str(), BM_TickPlayerOnly,
-                                     &shape)
+        benchmark::RegisterBenchmark((std::string("tick/player_only/") + shape.name).c_str(),
+                                     BM_TickPlayerOnly, &shape)
             ->Iterations(shape.iterations)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
-        benchmark::RegisterBenchmark((std::string("tick/real_display/") + shape.name).c_str(), BM_TickRealDisplay,
-                                     &shape)
+        benchmark::RegisterBenchmark((std::string("tick/real_display/") + shape.name).c_str(),
+                                     BM_TickRealDisplay, &shape)
             ->Iterations(shape.iterations)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);

@@ -53,7 +53,7 @@ struct Figure {
     double meanMs = 0, meanErrPct = 0, p99DevMs = 0, driftMs = 0;
     double p50DevMs = 0, maxDevMs = 0;
     double p50LateMs = 0, p99LateMs = 0;  // frame k against PLAY + k periods
-    double trendMs = 0;  // how much the lateness grew over the run (least-squares line)
+    double trendMs = 0;                   // how much the lateness grew over the run (least-squares line)
     std::size_t frames = 0;
     bool met = false;
 };
@@ -79,7 +79,8 @@ Figure Analyse(const Run& run, int periodMs) {
     f.maxDevMs = dev.max;
     std::vector<double> late;
     for (std::size_t k = 0; k < run.stamps.size(); ++k) {
-        late.push_back(bench::MillisecondsBetween(run.start, run.stamps[k]) - static_cast<double>(k + 1) * periodMs);
+        late.push_back(bench::MillisecondsBetween(run.start, run.stamps[k]) -
+                       static_cast<double>(k + 1) * periodMs);
     }
     const auto l = bench::Summarise(late);
     // A timer that drifts shows as lateness that grows with k; a late last frame alone does not.
@@ -185,24 +186,24 @@ Run Player(const std::string& file, int periodMs, std::size_t frames) {
     if (!bShown) {
         std::fprintf(stderr, "timer_accuracy: the dialog did not show\n");
     }
-    run.stamps.assign(ws.Stamps().begin(), ws.Stamps().begin() +
-                      static_cast<std::ptrdiff_t>(std::min(frames, ws.Stamps().size())));
+    run.stamps.assign(ws.Stamps().begin(), ws.Stamps().begin() + static_cast<std::ptrdiff_t>(
+                                                                     std::min(frames, ws.Stamps().size())));
     return run;
 }
 #endif
 
 void Report(const char* who, int periodMs, const Figure& f, bool bTarget, const char* note) {
-    std::printf("timer_accuracy: %-22s %3d ms: %zu frames, mean %.3f ms (%+.2f %%), |dev| median %.3f, "
-                "p99 %.3f, max %.3f ms; drift %+.2f ms; lateness against PLAY + k periods: median %.3f, "
-                "p99 %.3f ms, trend over the run %+.3f ms\n",
-                who, periodMs, f.frames, f.meanMs, f.meanErrPct, f.p50DevMs, f.p99DevMs, f.maxDevMs, f.driftMs,
-                f.p50LateMs, f.p99LateMs, f.trendMs);
+    std::printf(
+        "timer_accuracy: %-22s %3d ms: %zu frames, mean %.3f ms (%+.2f %%), |dev| median %.3f, "
+        "p99 %.3f, max %.3f ms; drift %+.2f ms; lateness against PLAY + k periods: median %.3f, "
+        "p99 %.3f ms, trend over the run %+.3f ms\n",
+        who, periodMs, f.frames, f.meanMs, f.meanErrPct, f.p50DevMs, f.p99DevMs, f.maxDevMs, f.driftMs,
+        f.p50LateMs, f.p99LateMs, f.trendMs);
     bench::PrintResult(
         bench::Format("2 timing, %s, %d ms (%zu frames)", who, periodMs, f.frames),
-        bench::Format("mean %+.2f %%, p99 of deviation %.2f ms, drift %+.1f ms (trend %+.2f ms)", f.meanErrPct,
-                      f.p99DevMs, f.driftMs, f.trendMs),
-        bTarget ? "mean <= 0.5 %, p99 <= 1 ms, drift <= 2 ms" : note,
-        bTarget ? bench::YesNo(f.met) : "n/a");
+        bench::Format("mean %+.2f %%, p99 of deviation %.2f ms, drift %+.1f ms (trend %+.2f ms)",
+                      f.meanErrPct, f.p99DevMs, f.driftMs, f.trendMs),
+        bTarget ? "mean <= 0.5 %, p99 <= 1 ms, drift <= 2 ms" : note, bTarget ? bench::YesNo(f.met) : "n/a");
 }
 
 }  // namespace
@@ -225,16 +226,20 @@ int main(int argc, char** argv) {
             periods.clear();
             for (char* p = argv[++i]; *p;) {
                 periods.push_back(static_cast<int>(std::strtol(p, &p, 10)));
-                if (*p == ',') ++p;
-                else if (*p) break;
+                if (*p == ',')
+                    ++p;
+                else if (*p)
+                    break;
             }
         } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
             only = argv[++i];
         } else if (!std::strcmp(argv[i], "--no-precise")) {
             bPrecise = false;
         } else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--slow-frames N] [--periods 10,30,500] "
-                                 "[--only player|coarse|precise|kernel] [--no-precise]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--frames N] [--slow-frames N] [--periods 10,30,500] "
+                         "[--only player|coarse|precise|kernel] [--no-precise]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -250,12 +255,12 @@ int main(int argc, char** argv) {
     for (const int period : periods) {
         const std::size_t n = period >= 500 ? slowFrames : frames;
         if (only.empty() || only == "coarse") {
-            Report("plain QTimer, coarse", period, Analyse(PlainTimer(Qt::CoarseTimer, period, n), period), false,
-                   "(reference)");
+            Report("plain QTimer, coarse", period, Analyse(PlainTimer(Qt::CoarseTimer, period, n), period),
+                   false, "(reference)");
         }
         if ((bPrecise && only.empty()) || only == "precise") {
-            Report("plain QTimer, precise", period, Analyse(PlainTimer(Qt::PreciseTimer, period, n), period), false,
-                   "(floor of this machine)");
+            Report("plain QTimer, precise", period, Analyse(PlainTimer(Qt::PreciseTimer, period, n), period),
+                   false, "(floor of this machine)");
         }
         if (only == "kernel") {
             Report("timerfd", period, Analyse(KernelTimer(period, n), period), false, "(reference)");

@@ -68,7 +68,9 @@ double Quantile(const std::vector<double>& sorted, double q);
 // tools/bench gathers these lines from every program into one table.
 void PrintResult(const std::string& figure, const std::string& measured, const std::string& target,
                  const char* met);
-inline const char* YesNo(bool b) { return b ? "yes" : "no"; }
+inline const char* YesNo(bool b) {
+    return b ? "yes" : "no";
+}
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace bench

@@ -107,11 +107,19 @@ LRESULT NullWindowSystem::SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         return AfxCallWndProc(*w.pWnd, msg, wParam, lParam);
     }
     switch (msg) {
-    case TBM_GETPOS: return w.nPos;
-    case TBM_SETPOS: w.nPos = std::clamp(lParam, w.nMin, w.nMax); return 0;
-    case TBM_SETRANGEMIN: w.nMin = lParam; return 0;
-    case TBM_SETRANGEMAX: w.nMax = lParam; return 0;
-    default: return 0;
+        case TBM_GETPOS:
+            return w.nPos;
+        case TBM_SETPOS:
+            w.nPos = std::clamp(lParam, w.nMin, w.nMax);
+            return 0;
+        case TBM_SETRANGEMIN:
+            w.nMin = lParam;
+            return 0;
+        case TBM_SETRANGEMAX:
+            w.nMax = lParam;
+            return 0;
+        default:
+            return 0;
     }
 }
 
