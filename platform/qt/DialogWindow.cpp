@@ -6,6 +6,7 @@
 #include "PushButton.h"
 #include "TrackBar.h"
 #include "WindowHandle.h"
+#include "WindowTimer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -258,21 +258,19 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
 // --- timers ---------------------------------------------------------------------------------------
 
 void DialogWindow::setWindowTimer(UINT_PTR id, UINT milliseconds) {
-    QTimer*& timer = m_timers[id];
+    WindowTimer*& timer = m_timers[id];
     if (!timer) {
-        timer = new QTimer(this);
-        timer->setTimerType(Qt::PreciseTimer);
-        connect(timer, &QTimer::timeout, this, [this, id] { send(WM_TIMER, id, 0); });
+        timer = new WindowTimer([this, id] { send(WM_TIMER, id, 0); }, this);
     }
     timer->start(static_cast<int>(std::min<UINT>(milliseconds, INT_MAX)));
 }
 
 void DialogWindow::killWindowTimer(UINT_PTR id) {
-    if (QTimer* timer = m_timers.value(id)) timer->stop();
+    if (WindowTimer* timer = m_timers.value(id)) timer->stop();
 }
 
 bool DialogWindow::isWindowTimerActive(UINT_PTR id) const {
-    const QTimer* timer = m_timers.value(id);
+    const WindowTimer* timer = m_timers.value(id);
     return timer && timer->isActive();
 }
 

@@ -10,7 +10,8 @@
 //                   display, static texts and icons, the trackbar
 //               [x] clicks, slider releases, timer ticks, painting, the close box, Escape, F1
 //                   and the system menu all go to our code through AfxCallWndProc
-//               [x] window timers: one precise QTimer per id; setting an id again restarts it
+//               [x] window timers: one WindowTimer per id (a fixed schedule, never re-entered);
+//                   setting an id again restarts it
 //               [x] the system menu stand-in: the dialog's context menu (right-click on the
 //                   dialog, the Menu key, Shift+F10) with "&Déplacer", "&Fermer" and what our
 //                   code appends; the edit boxes keep their own menus
@@ -33,7 +34,7 @@ class CWnd;
 class QLabel;
 class QMenu;
 class QPainter;
-class QTimer;
+class WindowTimer;
 
 class DialogWindow : public QDialog {
     Q_OBJECT
@@ -98,7 +99,7 @@ private:
     std::vector<std::pair<int, QWidget*>> m_controls;
     QWidget* m_firstTabStop = nullptr;
     QMenu* m_systemMenu = nullptr;
-    QHash<UINT_PTR, QTimer*> m_timers;
+    QHash<UINT_PTR, WindowTimer*> m_timers;
     std::unique_ptr<QPainter> m_painter;
     bool m_inPaintEvent = false;
     bool m_ended = false;

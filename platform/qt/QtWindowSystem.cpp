@@ -140,6 +140,10 @@ void QtWindowSystem::SetWindowText(HWND hwnd, const CString& text) {
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         // The path box holds file system bytes; keep them, so reading back gives them unchanged.
         const QByteArray bytes(text.Str().data(), static_cast<qsizetype>(text.Str().size()));
+        const auto held = edit->property(kBytesProperty).value<std::pair<QByteArray, QString>>();
+        if (held.first == bytes && held.second == edit->text()) {
+            return;  // the player pushes the path with every frame: don't repaint it each time
+        }
         const QString shown = QFile::decodeName(bytes);
         edit->setText(shown);
         edit->setCursorPosition(0);

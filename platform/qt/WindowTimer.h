@@ -1,0 +1,41 @@
+// WindowTimer: one window timer of a dialog, ticking every period on a fixed schedule.
+//
+// Implemented:  [x] ticks at start + k × period: a tick that comes late does not push the
+//                   later ones back, so playback keeps its rate over any number of frames
+//               [x] a tick that falls more than a few periods behind (a long stall) starts a
+//                   new schedule from now rather than firing the missed ticks in a burst
+//               [x] never re-enters its own handler: while a tick is being handled (and a box
+//                   opened from it is up) the timer waits; the next tick is armed afterwards
+//               [x] start() again restarts the schedule with the new period; stop() at any time
+// Not provided: [ ] sub-millisecond periods, ticks delivered outside the Qt event loop.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class WindowTimer : public QObject {
+    Q_OBJECT
+public:
+    WindowTimer(std::function<void()> onTick, QObject* parent);
+
+    void start(int periodMs);
+    void stop();
+    bool isActive() const { return m_active; }
+    int period() const { return m_periodMs; }
+
+private:
+    void fire();
+    void armNext();
+
+    std::function<void()> m_onTick;
+    QTimer m_timer;          // single shot, aimed at the next deadline
+    QElapsedTimer m_clock;   // monotonic
+    qint64 m_nextMs = 0;     // the next deadline on m_clock
+    int m_periodMs = 0;
+    bool m_active = false;
+    bool m_inTick = false;
+    bool m_restarted = false;  // start() was called during the current tick
+};
