@@ -3,6 +3,8 @@
 // check and, for a file that opens, the display text of a step and of each tick, byte for byte.
 #include "FaultFixture.h"
 
+#include <ostream>
+
 #include <functional>
 
 using namespace std::string_literals;
@@ -77,6 +79,10 @@ const ContentRow kRows[] = {
      [] { return std::string(k100MB / 3, '-') + "x\n" + std::string(2 * k100MB / 3, '-') + "\n"; },
      Outcome::RejectedSilently, -1, "", {}},
 };
+
+void PrintTo(const ContentRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class BadContentTest : public FaultTest, public ::testing::WithParamInterface<ContentRow> {};
 

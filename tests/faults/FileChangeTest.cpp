@@ -9,6 +9,8 @@
 //   rewritten in place     (an editor that ignores the lock) later frames come from the new bytes
 #include "FaultFixture.h"
 
+#include <ostream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +90,10 @@ struct ChangeCase {
     const ChangeRow* row;
     bool bPaused;  // the change comes while paused; PLAY resumes afterwards
 };
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.row->name << (c.bPaused ? " while paused" : " while playing");
+}
 
 class FileChangeTest : public FaultTest, public ::testing::WithParamInterface<ChangeCase> {};
 

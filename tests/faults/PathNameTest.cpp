@@ -2,6 +2,8 @@
 // and nowhere else: each of these opens and plays, and nothing else appears in the folder.
 #include "FaultFixture.h"
 
+#include <ostream>
+
 #include <filesystem>
 #include <set>
 
@@ -32,6 +34,10 @@ std::set<std::string> Names(const std::string& folder) {
         names.insert(e.path().filename().string());
     }
     return names;
+}
+
+void PrintTo(const NameRow& row, std::ostream* os) {
+    *os << row.test;
 }
 
 class PathNameTest : public FaultTest, public ::testing::WithParamInterface<NameRow> {};
