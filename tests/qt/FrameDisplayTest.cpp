@@ -1,0 +1,365 @@
+// The frame display's own drawing: the glyph atlas against the edit's pixels, what a new frame
+// repaints, characters wider than a cell, tabs, hostile lines, and the edit brought in by the
+// user and put away by the next frame.
+#include "CAnimDlg.h"  // QtTestSupport.h needs CWnd
+#include "FrameDisplay.h"
+#include "FrameEditor.h"
+#include "GlyphAtlas.h"
+#include "QtTestSupport.h"
+
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The font the dialog gives the box: 18 px at 96 dpi, fixed pitch.
+QFont frameFont() {
+    QFont font(QStringLiteral("Lucida Console"));
+    font.setPixelSize(18);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
+}
+
+struct Difference {
+    int differing = 0;  // pixels of either image with no close match in the other
+    int ink = 0;        // pixels of text (dark) in either image
+};
+
+int grey(QRgb c) {
+    return qGray(c);
+}
+
+// Pixels that differ between a and b, where a pixel matches when the other image has a value
+// within 64 grey levels of it at the same row, at most one pixel to the left or right: glyphs
+// placed at round(i * advance) may sit half a pixel from where the edit puts them.
+Difference compare(const QImage& a, const QImage& b) {
+    Difference d;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(x.size(), y.size());
+    const int w = std::min(x.width(), y.width()), h = std::min(x.height(), y.height());
+    auto unmatched = [&](const QImage& p, const QImage& q, int i, int j) {
+        const int v = grey(p.pixel(i, j));
+        for (int k = std::max(0, i - 1); k <= std::min(w - 1, i + 1); ++k) {
+            if (std::abs(grey(q.pixel(k, j)) - v) <= 64) return false;
+        }
+        return true;
+    };
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            if (grey(x.pixel(i, j)) < 128 || grey(y.pixel(i, j)) < 128) ++d.ink;
+            if (unmatched(x, y, i, j) || unmatched(y, x, i, j)) ++d.differing;
+        }
+    }
+    return d;
+}
+
+// A display of the dialog's font and about the dialog's size, with a frame in it.
+struct Box {
+    explicit Box(const std::string& frame, QSize size = {600, 200}) {
+        display.setFont(frameFont());
+        display.resize(size);
+        display.setFrameText(frame);
+    }
+    QImage drawn() { return display.grab().toImage(); }
+    QImage edit() { return display.editor()->grab().toImage(); }
+    FrameDisplay display;
+};
+
+enum class Layout {
+    No,         // every character is one cell: all through the atlas
+    Yes,        // a line has a character that is not one cell wide
+    IfCjkWide,  // CJK characters are two cells where a CJK font is installed, else a
+                // one-cell box of the fixed-pitch font
+};
+
+bool cjkIsWide() {
+    const QFontMetricsF metrics(frameFont());
+    return metrics.horizontalAdvance(QString(QChar(0x4E2D))) > 1.5 * metrics.horizontalAdvance(u' ');
+}
+
+struct DrawCase {
+    const char* name;
+    std::string frame;
+    Layout layout;  // whether a line of it is drawn through the text layout
+};
+
+class DrawingTest : public ::testing::TestWithParam<DrawCase> {};
+
+}  // namespace
+
+TEST_P(DrawingTest, TheAtlasDrawsWhatTheEditDraws) {
+    const DrawCase& c = GetParam();
+    Box box(c.frame);
+    ASSERT_TRUE(QFontInfo(box.display.font()).fixedPitch());
+    const int layoutBefore = box.display.layoutDrawCount();
+    const QImage drawn = box.drawn();
+    const QImage edit = box.edit();
+    const Difference d = compare(drawn, edit);
+    EXPECT_GT(d.ink, 50) << "text was drawn";
+    EXPECT_LE(d.differing, d.ink / 100) << "of " << d.ink << " ink pixels";
+    const bool throughLayout = c.layout == Layout::Yes || (c.layout == Layout::IfCjkWide && cjkIsWide());
+    EXPECT_EQ(box.display.layoutDrawCount() > 0 || layoutBefore > 0, throughLayout);
+    if (::testing::Test::HasFailure()) {
+        drawn.save(QStringLiteral("/tmp/frame-drawn-%1.png").arg(c.name));
+        edit.save(QStringLiteral("/tmp/frame-edit-%1.png").arg(c.name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DrawingTest,
+    ::testing::Values(DrawCase{"Ascii",
+                               "Hello, world! {[(<>)]} ~#@&|\r\n  0123456789 abcdefghijklmnopqrstuvwxyz\r\n",
+                               Layout::No},
+                      // 50 columns: a rounded advance would be several pixels off by the end.
+                      DrawCase{"LongLine",
+                               std::string(5, ' ') + "0123456789ABCDEFGHIJ0123456789ABCDEFGHIJ0123456789|",
+                               Layout::No},
+                      DrawCase{"Tabs", "a\tb\tc\r\n\t\tx\r\nabcdefgh\ti\r\n1234567\t8", Layout::No},
+                      DrawCase{"Windows1252", "caf\xE9 \x80 \x93quoted\x94 \xA9", Layout::No},
+                      DrawCase{"Utf8Accents", "caf\xC3\xA9 na\xC3\xAFve \xC3\x85ngstr\xC3\xB6m", Layout::No},
+                      DrawCase{"Controls",
+                               std::string("a\0b\x01"
+                                           "c\rd",
+                                           8),
+                               Layout::No},
+                      DrawCase{"Cjk",
+                               "ab\xE4\xB8\xAD\xE6\x96\x87"
+                               "cd|\r\nplain line",
+                               Layout::IfCjkWide},
+                      DrawCase{"Combining", "e\xCC\x81t\xC3\xA9 x", Layout::Yes},
+                      DrawCase{"Emoji", "smile \xF0\x9F\x98\x80 end", Layout::Yes}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FrameDrawing, TheComparisonTellsDifferentTextsApart) {
+    // The tolerance above is no blanket: one character changed or the text one column off is
+    // far outside it.
+    Box a("Hello, world! 0123456789");
+    const QImage drawn = a.drawn();
+    for (const std::string other : {"Hello, world! 0123456780", " Hello, world! 0123456789"}) {
+        SCOPED_TRACE(other);
+        Box b(other);
+        const Difference d = compare(drawn, b.edit());
+        EXPECT_GT(d.differing, d.ink / 100);
+    }
+}
+
+TEST(FrameDrawing, OnlyTheRowsOfChangedLinesAreRepainted) {
+    struct Row {
+        const char* name;
+        std::string before, after;
+        std::vector<int> rows;  // the lines whose rows must repaint, and nothing else
+    };
+    const Row table[] = {
+        {"one line", "a\r\nb\r\nc\r\nd", "a\r\nb\r\nX\r\nd", {2}},
+        {"two lines", "a\r\nb\r\nc\r\nd", "Y\r\nb\r\nc\r\nZ", {0, 3}},
+        {"a line more", "a\r\nb", "a\r\nb\r\nc", {2}},
+        {"a line fewer", "a\r\nb\r\nc", "a\r\nb", {2}},
+        {"same width, other glyph", "....#....", "....%....", {0}},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.name);
+        Box box(r.before);
+        box.display.setFocusPolicy(Qt::NoFocus);  // no caret: only the frame repaints
+        QRegion painted;
+        struct Recorder : QObject {
+            QRegion* region;
+            explicit Recorder(QRegion* r) : region(r) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) *region += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } recorder(&painted);
+        box.display.installEventFilter(&recorder);
+        box.display.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box.display));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isEmpty(); }, 5000)) << "never painted";
+        painted = QRegion();
+        box.display.setFrameText(r.after);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isEmpty(); }, 5000)) << "nothing repainted";
+        QRegion expected;
+        for (const int row : r.rows) expected += box.display.lineRect(row);
+        EXPECT_EQ(painted, expected) << "painted " << painted.boundingRect().y() << "+"
+                                     << painted.boundingRect().height();
+        box.display.removeEventFilter(&recorder);
+        Box fresh(r.after);
+        EXPECT_EQ(box.drawn().convertToFormat(QImage::Format_RGB32),
+                  fresh.drawn().convertToFormat(QImage::Format_RGB32))
+            << "redrawing the changed rows gives the whole new frame";
+        box.display.hide();
+    }
+}
+
+TEST(FrameDrawing, HostileLinesAreDrawnWithinTheBox) {
+    // A 10,000-column line, NULs, invalid UTF-8 and 10,000 tabs: each draws only what the
+    // box shows, and what it holds is still the whole text.
+    const std::string lines[] = {
+        std::string(10000, 'W'),
+        std::string(10000, '\0'),
+        std::string(10000, '\xFF'),
+        std::string(10000, '\t') + "x",
+        std::string(3000, '\xE4') + "\xB8\xAD",  // Windows-1252 then, all of it one cell wide
+        [] {
+            std::string wide;
+            for (int i = 0; i < 5000; ++i) wide += "\xE4\xB8\xAD";  // 5,000 CJK characters
+            return wide;
+        }(),
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line.substr(0, 3));
+        Box box(line + "\r\nnext");
+        const QImage drawn = box.drawn();
+        EXPECT_EQ(drawn.size(), box.display.size() * box.display.devicePixelRatio());
+        const qsizetype expectedLength =
+            QString::fromUtf8(box.display.frameText()).indexOf(QStringLiteral("\r\nnext"));
+        EXPECT_EQ(box.display.toPlainText().indexOf(u'\n'), expectedLength) << "the whole line is kept";
+        EXPECT_GE(expectedLength, 3000);
+    }
+}
+
+TEST(GlyphAtlas, CellsAreTheFontsRealAdvanceAndTheCacheIsBounded) {
+    GlyphAtlas atlas(8);
+    atlas.reset(frameFont(), Qt::black, Qt::white, 1);
+    const qreal advance = QFontMetricsF(frameFont()).horizontalAdvance(u'M');
+    EXPECT_DOUBLE_EQ(atlas.advance(), advance);
+    for (const int col : {1, 7, 100, 1000}) {
+        int phase = -1;
+        const int px = atlas.columnPx(col, &phase);
+        ASSERT_GE(phase, 0);
+        ASSERT_LT(phase, GlyphAtlas::kPhases);
+        EXPECT_NEAR(px + static_cast<double>(phase) / GlyphAtlas::kPhases, col * advance, 0.125)
+            << "column " << col << ": the advance is never rounded";
+    }
+    int fitting = 0;
+    for (char16_t u = u'!'; u <= u'~'; ++u) {
+        ASSERT_TRUE(atlas.fitsCell(QChar(u))) << char(u);
+        const QImage& glyph = atlas.glyph(QChar(u));
+        EXPECT_EQ(glyph.size(), QSize(atlas.cellWidthPx(), atlas.lineHeightPx()));
+        EXPECT_LE(atlas.glyphCount(), 8);
+        ++fitting;
+    }
+    EXPECT_EQ(fitting, 94);
+    for (const char16_t wide : {u'\u0301', u'\u20DD', u'\u200B', u'\xD83D', u'\xDE00'}) {
+        EXPECT_FALSE(atlas.fitsCell(QChar(wide))) << int(wide);
+    }
+    EXPECT_LE(atlas.glyphCount(), 8);
+}
+
+namespace {
+
+struct BringIn {
+    const char* name;
+    std::function<void(FrameDisplay&)> act;
+    QString held;   // what the box holds afterwards
+    int caretLine;  // where the edit's caret then is
+    int caretColumn;
+};
+
+class EditingTest : public ::testing::TestWithParam<BringIn> {};
+
+}  // namespace
+
+TEST_P(EditingTest, TheEditComesInForTheUserAndGoesWithTheNextFrame) {
+    const BringIn& c = GetParam();
+    Box box("first line\r\nsecond line\r\n");
+    box.display.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box.display));
+    box.display.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box.display));
+    ASSERT_FALSE(box.display.isEditing());
+    ASSERT_FALSE(box.display.editor()->isVisible());
+
+    c.act(box.display);
+    EXPECT_TRUE(box.display.isEditing());
+    EXPECT_TRUE(box.display.editor()->isVisible());
+    EXPECT_EQ(box.display.editor()->geometry(), box.display.rect()) << "the edit covers the box exactly";
+    EXPECT_EQ(QApplication::focusWidget(), &box.display) << "the box keeps the focus";
+    EXPECT_EQ(box.display.toPlainText(), c.held);
+    EXPECT_EQ(QString::fromUtf8(box.display.frameText()),
+              QString(c.held).replace(u'\n', QStringLiteral("\r\n")));
+    const QTextCursor caret = box.display.textCursor();
+    EXPECT_EQ(caret.blockNumber(), c.caretLine);
+    EXPECT_EQ(caret.positionInBlock(), c.caretColumn);
+
+    box.display.setFrameText("next\r\nframe");
+    EXPECT_FALSE(box.display.isEditing());
+    EXPECT_FALSE(box.display.editor()->isVisible());
+    EXPECT_EQ(box.display.toPlainText(), QStringLiteral("next\nframe"));
+    EXPECT_EQ(box.display.textCursor().position(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), &box.display) << "the focus stays in the box";
+    box.display.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EditingTest,
+                         ::testing::Values(BringIn{"Typing",
+                                                   [](FrameDisplay& d) {
+                                                       d.setFocus();
+                                                       QTest::keyClicks(&d, QStringLiteral("ab"));
+                                                   },
+                                                   QStringLiteral("abfirst line\nsecond line\n"), 0, 2},
+                                           BringIn{
+                                               "ClickOnTheSecondLine",
+                                               [](FrameDisplay& d) {
+                                                   // Inside the fourth cell of the second line: the caret
+                                                   // lands at its left or right edge, whichever is nearer.
+                                                   const QRect line = d.lineRect(1);
+                                                   const qreal advance =
+                                                       QFontMetricsF(d.font()).horizontalAdvance(u' ');
+                                                   const QPoint at(line.left() + 2 + qRound(3.25 * advance),
+                                                                   line.center().y());
+                                                   QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, at);
+                                               },
+                                               QStringLiteral("first line\nsecond line\n"), 1, 3},
+                                           BringIn{"TabFocus",
+                                                   [](FrameDisplay& d) {
+                                                       d.clearFocus();
+                                                       d.setFocus(Qt::TabFocusReason);
+                                                   },
+                                                   QStringLiteral("first line\nsecond line\n"), 0, 0},
+                                           BringIn{"EndKeyThenTyping",
+                                                   [](FrameDisplay& d) {
+                                                       d.setFocus();
+                                                       QTest::keyClick(&d, Qt::Key_Down);
+                                                       QTest::keyClick(&d, Qt::Key_End);
+                                                       QTest::keyClicks(&d, QStringLiteral("!"));
+                                                   },
+                                                   QStringLiteral("first line\nsecond line!\n"), 1, 12}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FrameEditing, SelectAllAndCopyGiveTheFrame) {
+    Box box("one\r\ntwo\r\n");
+    box.display.show();
+    box.display.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box.display));
+    box.display.setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&box.display, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&box.display, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(box.display.textCursor().selectedText(), QStringLiteral("one\u2029two\u2029"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\n"));
+    box.display.hide();
+}
+
+TEST(FrameEditing, TheDrawnViewDoesNotMoveWhenTheEditComesIn) {
+    // What the user sees before and after the swap is the same picture, caret aside.
+    Box box("  where it stands\r\n\tand here");
+    box.display.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box.display));
+    const QImage before = box.drawn();
+    QTest::keyClick(&box.display, Qt::Key_Right);  // brings the edit in, caret one cell in
+    ASSERT_TRUE(box.display.isEditing());
+    const Difference d = compare(before, box.edit());
+    EXPECT_GT(d.ink, 50);
+    EXPECT_LE(d.differing, d.ink / 100 + box.display.lineRect(0).height());
+    box.display.hide();
+}
