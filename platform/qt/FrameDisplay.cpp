@@ -59,7 +59,10 @@ constexpr qsizetype kLayoutPrefixPerColumn = 4;
 
 }  // namespace
 
-FrameDisplay::FrameDisplay(QWidget* parent) : QFrame(parent), m_editor(new FrameEditor(this)) {
+FrameDisplay::FrameDisplay(QWidget* parent) : QFrame(parent) {
+    // Made here, not in the initialiser list: the new child sends ChildAdded to event(), which
+    // reads m_forwarding, and that is set only once every member has been initialised.
+    m_editor = new FrameEditor(this);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setFocusPolicy(Qt::StrongFocus);

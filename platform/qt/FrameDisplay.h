@@ -106,7 +106,7 @@ private:
     void renderWithLayout(const QString& line, int top, int height);
     QRect caretRect() const;
 
-    FrameEditor* m_editor;
+    FrameEditor* m_editor = nullptr;
     mutable bool m_editorSynced = false;  // the edit holds m_lines (and what was typed since)
     bool m_editing = false;
     bool m_editorFocused = false;  // the edit was told it has the focus
