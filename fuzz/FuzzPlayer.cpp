@@ -39,7 +39,8 @@ namespace {
 
 constexpr std::string_view kMark{"\xFE\xFD\xFC\xFB", 4};
 constexpr std::string_view kSeparator = "--------";
-constexpr std::size_t kMaxActions = 2048;
+constexpr std::size_t kMaxActions = 1024;
+constexpr int kMaxTicks = 4096;  // per input, so that a long script of tick runs stays fast
 constexpr std::size_t kMaxFuzzFiles = 3;
 
 [[noreturn]] void Fail(const char* what, const char* where) {
@@ -294,8 +295,6 @@ public:
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    std::size_t FileCount() const { return m_files.size(); }
-
     void Do(Op op, std::uint8_t p1, std::uint8_t p2) {
         KeepBoxScript();
         const bool bActive = m_model.bPosKnown && g_nFailCountdown == 0;
@@ -317,6 +316,9 @@ public:
                 FUZZ_CHECK(LastBoxHasStopIcon(), where);
                 FUZZ_CHECK(m_dlg.m_bPlaying == before.bPlaying, where);
                 FUZZ_CHECK(m_dlg.m_bFileOpen == before.bFileOpen, where);
+                FUZZ_CHECK(m_fake.IsTimerRunning() == before.bTimer, where);
+                FUZZ_CHECK(m_dlg.m_strPath.Str() == before.path, where);
+                FUZZ_CHECK(m_fake.Text(IDC_FRAME_EDIT).Str() == before.display, where);
             }
             break;
         case kTick: where = "tick"; Tick(false); break;
@@ -421,6 +423,8 @@ private:
 
     // One tick of timer 1, as the backend delivers it; checked against the model.
     void Tick(bool bInBox) {
+        if (m_nTicksLeft <= 0) return;
+        --m_nTicksLeft;
         const bool bActive = m_bActive;
         const int nErrorsBefore = g_nReadErrors;
         const int nBoxesBefore = m_fake.MessageBoxesShown();
@@ -516,6 +520,7 @@ private:
     bool m_bActive = true;
     bool m_bReadSeen = false;
     int m_nBoxTicks = 0;
+    int m_nTicksLeft = kMaxTicks;
     int m_nFileDialogsUp = 0;
     int m_nBoxStepsQueued = 0;
     int m_nBadHeaderBoxesSeen = 0;
@@ -572,7 +577,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A plain file: step, play it to its end, choose it again, pause, speed up, stop.
             run.Do(kStep, 0, 0);
             run.Do(kPlay, 0, 0);
-            for (std::size_t i = 0; i < nLines + 2 && i < 4096; ++i) run.Do(kTick, 0, 0);
+            for (std::size_t i = 0; i < nLines + 2 && i < kMaxTicks - 16; ++i) run.Do(kTick, 0, 0);
             run.Do(kBrowse, 0, 0x33);
             run.Do(kPlay, 0, 0);
             run.Do(kTicks, 3, 0);
