@@ -330,9 +330,20 @@ void FrameDisplay::rebuild() {
     m_atlas.reset(font(), palette().color(QPalette::Text), palette().color(QPalette::Base), dpr);
     const QSize size = (contentsRect().size() * dpr).expandedTo(QSize(1, 1));
     m_store = QImage(size, QImage::Format_RGB32);
-    m_store.fill(palette().color(QPalette::Base));
+    m_baseRgb = palette().color(QPalette::Base).rgb();
+    m_store.fill(m_baseRgb);
     const int margin = static_cast<int>(std::lround(FrameEditor::kDocumentMargin * dpr));
     m_originPx = QPoint(margin, margin);
+    // Where each visible column starts, and one more for the right edge of the last.
+    m_columnX.clear();
+    m_columnPhase.clear();
+    for (qsizetype col = 0;; ++col) {
+        int phase = 0;
+        const int x = margin + m_atlas.columnPx(col, &phase);
+        m_columnX.push_back(std::min(x, size.width()));
+        m_columnPhase.push_back(phase);
+        if (x >= size.width()) break;
+    }
     const int rows = static_cast<int>(std::min<qsizetype>(visibleRows(), m_lines.size()));
     for (int row = 0; row < rows; ++row) renderRow(row);
 }
@@ -356,50 +367,64 @@ QRect FrameDisplay::caretRect() const {
     return QRect(line.left() + static_cast<int>(FrameEditor::kDocumentMargin), line.top(), 1, line.height());
 }
 
+void FrameDisplay::fillBand(int top, int height, int left, int right) {
+    if (left >= right) return;
+    const qsizetype stride = m_store.bytesPerLine();
+    uchar* band = m_store.bits() + top * stride;
+    for (int y = 0; y < height; ++y) {
+        auto* px = reinterpret_cast<QRgb*>(band + y * stride);
+        std::fill(px + left, px + right, m_baseRgb);
+    }
+}
+
 void FrameDisplay::renderRow(int row) {
     const int top = m_originPx.y() + row * m_atlas.lineHeightPx();
     if (top >= m_store.height()) return;
     const int height = std::min(m_atlas.lineHeightPx(), m_store.height() - top);
-    const QRgb base = palette().color(QPalette::Base).rgb();
-    for (int y = top; y < top + height; ++y) {
-        auto* px = reinterpret_cast<QRgb*>(m_store.scanLine(y));
-        std::fill(px, px + m_store.width(), base);
-    }
-    if (row >= m_lines.size()) return;
-    const QString& line = m_lines[row];
-    if (!renderFromAtlas(line, top, height)) {
-        for (int y = top; y < top + height; ++y) {
-            auto* px = reinterpret_cast<QRgb*>(m_store.scanLine(y));
-            std::fill(px, px + m_store.width(), base);
-        }
-        renderWithLayout(line, top, height);
+    if (row >= m_lines.size() || !renderFromAtlas(m_lines[row], top, height)) {
+        fillBand(top, height, 0, m_store.width());
+        if (row < m_lines.size()) renderWithLayout(m_lines[row], top, height);
     }
 }
 
 bool FrameDisplay::renderFromAtlas(const QString& line, int top, int height) {
+    // Each pixel of the band is written once: glyphs are copied whole (their images are
+    // padded with the base colour), and what no glyph covers is filled.
     const int width = m_store.width();
     const qsizetype stride = m_store.bytesPerLine();
     uchar* band = m_store.bits() + top * stride;
+    const qsizetype lastColumn = static_cast<qsizetype>(m_columnX.size()) - 1;
+    int filled = 0;  // the band is right up to here
     qsizetype col = 0;
     for (const QChar ch : line) {
-        int phase = 0;
-        const int x = m_originPx.x() + m_atlas.columnPx(col, &phase);
-        if (x >= width) break;
+        if (col >= lastColumn) break;
         if (ch == u'\t') {
             col = (col / FrameEditor::kTabColumns + 1) * FrameEditor::kTabColumns;
             continue;
         }
-        if (!m_atlas.fitsCell(ch)) return false;
+        const QImage* glyph = m_atlas.cellGlyph(ch, m_columnPhase[static_cast<std::size_t>(col)]);
+        if (!glyph) return false;
+        const int x = m_columnX[static_cast<std::size_t>(col)];
         ++col;
-        if (ch == u' ') continue;  // the band is cleared already
-        const int cellWidth = std::min(m_originPx.x() + m_atlas.columnPx(col), width) - x;
-        const QImage& glyph = m_atlas.glyph(ch, phase);
-        const uchar* src = glyph.constBits();
-        const qsizetype srcStride = glyph.bytesPerLine();
-        const std::size_t bytes = static_cast<std::size_t>(std::min(cellWidth, glyph.width())) * 4;
+        if (ch == u' ') continue;  // filled with the gap before the next glyph
+        fillBand(top, height, filled, x);
+        const uchar* src = glyph->constBits();
+        const qsizetype srcStride = glyph->bytesPerLine();
         uchar* dst = band + static_cast<qsizetype>(x) * 4;
-        for (int y = 0; y < height; ++y) std::memcpy(dst + y * stride, src + y * srcStride, bytes);
+        if (glyph->width() == GlyphAtlas::kFastWidthPx && x + GlyphAtlas::kFastWidthPx <= width) {
+            // A copy of known size, which the compiler turns into a few vector moves.
+            for (int y = 0; y < height; ++y) {
+                std::memcpy(dst + y * stride, src + y * srcStride, GlyphAtlas::kFastWidthPx * 4);
+            }
+        } else {
+            const std::size_t bytes = static_cast<std::size_t>(std::min(glyph->width(), width - x)) * 4;
+            for (int y = 0; y < height; ++y) std::memcpy(dst + y * stride, src + y * srcStride, bytes);
+        }
+        filled = std::min(width, x + glyph->width());
+        // The glyph's padding reaches into the next cell; its own glyph or fill comes next.
+        filled = std::min(filled, m_columnX[static_cast<std::size_t>(col)]);
     }
+    fillBand(top, height, filled, width);
     return true;
 }
 

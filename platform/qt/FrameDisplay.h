@@ -31,6 +31,7 @@
 #include <QStringList>
 
 #include <string_view>
+#include <vector>
 
 class FrameEditor;
 class QScrollBar;
@@ -102,6 +103,7 @@ private:
     bool storeIsCurrent() const;
     int visibleRows() const;
     void renderRow(int row);
+    void fillBand(int top, int height, int left, int right);
     bool renderFromAtlas(const QString& line, int top, int height);
     void renderWithLayout(const QString& line, int top, int height);
     QRect caretRect() const;
@@ -117,5 +119,8 @@ private:
     GlyphAtlas m_atlas;
     QImage m_store;     // the box inside its border, device pixels
     QPoint m_originPx;  // the text's top-left in m_store
+    QRgb m_baseRgb = 0;
+    std::vector<int> m_columnX;      // left edge of each visible column in m_store
+    std::vector<int> m_columnPhase;  // and the phase its glyph is drawn at
     int m_layoutDraws = 0;
 };

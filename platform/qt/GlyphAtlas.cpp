@@ -24,7 +24,7 @@ void GlyphAtlas::reset(const QFont& font, const QColor& text, const QColor& base
     m_lineHeight = std::max(1, static_cast<int>(std::lround(line.height())));
     m_ascent = line.ascent();
 
-    m_cellWidthPx = static_cast<int>(std::ceil(m_advance * m_dpr)) + 1;
+    m_cellWidthPx = std::max(static_cast<int>(std::ceil(m_advance * m_dpr)) + 1, kFastWidthPx);
     m_lineHeightPx = static_cast<int>(std::lround(m_lineHeight * m_dpr));
     forget();
 }

@@ -27,6 +27,9 @@ class GlyphAtlas {
 public:
     static constexpr int kDefaultMaxGlyphs = 4096;
     static constexpr int kPhases = 4;  // subpixel positions of a glyph within a pixel
+    // Glyph images are at least this wide, padded with the base colour, so that the usual
+    // cell is copied with a copy of fixed size.
+    static constexpr int kFastWidthPx = 16;
 
     explicit GlyphAtlas(int maxGlyphs = kDefaultMaxGlyphs) : m_maxGlyphs(maxGlyphs) {}
 
@@ -51,6 +54,12 @@ public:
     // The glyph image of ch (which fits a cell) drawn at phase: cellWidthPx() x
     // lineHeightPx(), opaque. Valid until the next call.
     const QImage& glyph(QChar ch, int phase = 0);
+
+    // The same in one look-up: the glyph image, or null when ch does not fit a cell.
+    const QImage* cellGlyph(QChar ch, int phase) {
+        const int index = lookup(ch, phase);
+        return index >= 0 ? &m_images[static_cast<std::size_t>(index)] : nullptr;
+    }
 
     // How many glyph images are held now.
     int glyphCount() const { return static_cast<int>(m_images.size()); }
