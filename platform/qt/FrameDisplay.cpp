@@ -93,8 +93,15 @@ void FrameDisplay::setFrameText(std::string_view bytes) {
         for (int row = 0; row < rows; ++row) {
             const bool had = row < lines.size(), has = row < m_lines.size();
             if (had == has && (!has || lines[row] == m_lines[row])) continue;
+            // Only as far right as either line drew: past that both are blank.
+            const int before = m_rowInk[static_cast<std::size_t>(row)];
             renderRow(row);
-            update(lineRect(row));
+            const int right = std::max(before, m_rowInk[static_cast<std::size_t>(row)]);
+            if (right == 0) continue;
+            QRect damage = lineRect(row);
+            damage.setWidth(
+                std::min(damage.width(), static_cast<int>(std::ceil(right / devicePixelRatioF()))));
+            update(damage);
         }
     }
     emit frameReplaced();
@@ -345,6 +352,7 @@ void FrameDisplay::rebuild() {
         if (x >= size.width()) break;
     }
     const int rows = static_cast<int>(std::min<qsizetype>(visibleRows(), m_lines.size()));
+    m_rowInk.assign(static_cast<std::size_t>(visibleRows()), 0);
     for (int row = 0; row < rows; ++row) renderRow(row);
 }
 
@@ -381,13 +389,17 @@ void FrameDisplay::renderRow(int row) {
     const int top = m_originPx.y() + row * m_atlas.lineHeightPx();
     if (top >= m_store.height()) return;
     const int height = std::min(m_atlas.lineHeightPx(), m_store.height() - top);
-    if (row >= m_lines.size() || !renderFromAtlas(m_lines[row], top, height)) {
-        fillBand(top, height, 0, m_store.width());
-        if (row < m_lines.size()) renderWithLayout(m_lines[row], top, height);
+    int& ink = m_rowInk[static_cast<std::size_t>(row)];
+    if (row < m_lines.size() && renderFromAtlas(m_lines[row], top, height, &ink)) return;
+    fillBand(top, height, 0, m_store.width());
+    ink = 0;
+    if (row < m_lines.size()) {
+        renderWithLayout(m_lines[row], top, height);
+        ink = m_store.width();
     }
 }
 
-bool FrameDisplay::renderFromAtlas(const QString& line, int top, int height) {
+bool FrameDisplay::renderFromAtlas(const QString& line, int top, int height, int* ink) {
     // Each pixel of the band is written once: glyphs are copied whole (their images are
     // padded with the base colour), and what no glyph covers is filled.
     const int width = m_store.width();
@@ -424,6 +436,7 @@ bool FrameDisplay::renderFromAtlas(const QString& line, int top, int height) {
         // The glyph's padding reaches into the next cell; its own glyph or fill comes next.
         filled = std::min(filled, m_columnX[static_cast<std::size_t>(col)]);
     }
+    *ink = filled;
     fillBand(top, height, filled, width);
     return true;
 }

@@ -104,7 +104,7 @@ private:
     int visibleRows() const;
     void renderRow(int row);
     void fillBand(int top, int height, int left, int right);
-    bool renderFromAtlas(const QString& line, int top, int height);
+    bool renderFromAtlas(const QString& line, int top, int height, int* ink);
     void renderWithLayout(const QString& line, int top, int height);
     QRect caretRect() const;
 
@@ -122,5 +122,6 @@ private:
     QRgb m_baseRgb = 0;
     std::vector<int> m_columnX;      // left edge of each visible column in m_store
     std::vector<int> m_columnPhase;  // and the phase its glyph is drawn at
+    std::vector<int> m_rowInk;       // right edge of what each visible row drew
     int m_layoutDraws = 0;
 };

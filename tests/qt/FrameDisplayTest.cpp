@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -166,6 +167,8 @@ TEST(FrameDrawing, OnlyTheRowsOfChangedLinesAreRepainted) {
         {"a line more", "a\r\nb", "a\r\nb\r\nc", {2}},
         {"a line fewer", "a\r\nb\r\nc", "a\r\nb", {2}},
         {"same width, other glyph", "....#....", "....%....", {0}},
+        {"a longer line", "ab\r\ncd", "ab\r\ncdefghijklmnopqrstuvwxyz", {1}},
+        {"a shorter line", "ab\r\ncdefghijklmnopqrstuvwxyz", "ab\r\ncd", {1}},
     };
     for (const Row& r : table) {
         SCOPED_TRACE(r.name);
@@ -187,15 +190,21 @@ TEST(FrameDrawing, OnlyTheRowsOfChangedLinesAreRepainted) {
         painted = QRegion();
         box.display.setFrameText(r.after);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isEmpty(); }, 5000)) << "nothing repainted";
-        QRegion expected;
-        for (const int row : r.rows) expected += box.display.lineRect(row);
-        EXPECT_EQ(painted, expected) << "painted " << painted.boundingRect().y() << "+"
-                                     << painted.boundingRect().height();
+        QRegion rows;
+        for (const int row : r.rows) {
+            rows += box.display.lineRect(row);
+            EXPECT_TRUE(painted.intersects(box.display.lineRect(row))) << "row " << row << " not repainted";
+        }
+        EXPECT_EQ(painted - rows, QRegion())
+            << "painted outside the changed rows: " << (painted - rows).boundingRect().y();
         box.display.removeEventFilter(&recorder);
         Box fresh(r.after);
-        EXPECT_EQ(box.drawn().convertToFormat(QImage::Format_RGB32),
-                  fresh.drawn().convertToFormat(QImage::Format_RGB32))
+        const QImage expected = fresh.drawn().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(box.drawn().convertToFormat(QImage::Format_RGB32), expected)
             << "redrawing the changed rows gives the whole new frame";
+        // What reached the window is the new frame too: the repainted part was enough.
+        const QImage shown = box.display.screen()->grabWindow(box.display.winId()).toImage();
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), expected) << "the window shows the new frame";
         box.display.hide();
     }
 }
