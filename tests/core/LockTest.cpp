@@ -1,7 +1,7 @@
 // "Without sharing": while a CStdioFile holds a file, no other opener gets it, in this process
 // or another; a file locked by another program does not open; closing releases it.
 #include "CStdioFile.h"
-#include "TempDir.h"
+#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 

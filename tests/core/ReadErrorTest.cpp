@@ -1,7 +1,7 @@
 // Read and rewind errors: a failing read throws CFileException naming the file; an interrupted
 // read is retried; a rewind of a closed file throws.
 #include "CStdioFile.h"
-#include "TempDir.h"
+#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 

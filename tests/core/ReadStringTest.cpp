@@ -3,7 +3,7 @@
 // Every small case runs with the ordinary read and again with reads cut to 1, 2 and 3 bytes
 // (through the read seam), so that each CR, LF and 0x1A also meets a buffer boundary.
 #include "CStdioFile.h"
-#include "TempDir.h"
+#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -15,15 +15,17 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
+    // Undo a test's chmod 000 so that removal can go in.
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
-    const std::string path = m_path + "/" + name;
+std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
+    const std::string path = Join(name);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }

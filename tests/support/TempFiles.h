@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class TempDir {
 public:
@@ -11,8 +12,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& Path() const { return m_path; }
-    // Writes bytes to a file of that name in the folder; returns its full path.
-    std::string Write(const std::string& name, const std::string& bytes) const;
+    // The full path of name inside the folder; name is raw bytes.
+    std::string Join(std::string_view name) const { return m_path + "/" + std::string(name); }
+    // Writes the bytes exactly as given to a file of that name in the folder; returns its path.
+    std::string Write(std::string_view name, std::string_view bytes) const;
 
 private:
     std::string m_path;
