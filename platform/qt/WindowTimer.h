@@ -7,19 +7,24 @@
 //               [x] never re-enters its own handler: while a tick is being handled (and a box
 //                   opened from it is up) the timer waits; the next tick is armed afterwards
 //               [x] start() again restarts the schedule with the new period; stop() at any time
+//               [x] on Linux, deadlines to the microsecond through a timerfd watched by the Qt
+//                   event loop (Qt's own timers round to the millisecond); elsewhere, a precise
+//                   QTimer aimed at the next deadline
 // Not provided: [ ] sub-millisecond periods, ticks delivered outside the Qt event loop.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
 
+class QSocketNotifier;
+
 class WindowTimer : public QObject {
     Q_OBJECT
 public:
     WindowTimer(std::function<void()> onTick, QObject* parent);
+    ~WindowTimer() override;
 
     void start(int periodMs);
     void stop();
@@ -29,13 +34,17 @@ public:
 private:
     void fire();
     void armNext();
+    void arm(qint64 deadlineNs);
+    void disarm();
+    void onTimerFd();
 
     std::function<void()> m_onTick;
-    QTimer m_timer;          // single shot, aimed at the next deadline
-    QElapsedTimer m_clock;   // monotonic
-    qint64 m_nextMs = 0;     // the next deadline on m_clock
+    qint64 m_nextNs = 0;     // the next deadline, on the steady clock
     int m_periodMs = 0;
     bool m_active = false;
     bool m_inTick = false;
     bool m_restarted = false;  // start() was called during the current tick
+    int m_timerFd = -1;        // Linux: the deadline clock; -1 when the QTimer stands in
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer m_timer;            // single shot, aimed at the next deadline
 };
