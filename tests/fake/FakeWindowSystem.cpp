@@ -108,24 +108,25 @@ void FakeWindowSystem::Click(int nID) {
                    static_cast<LPARAM>(GetDlgItem(TopDialog(), nID)));
 }
 
-void FakeWindowSystem::SetSliderPos(int nPos) {
-    for (auto& [h, w] : m_windows) {
-        if (w.kind == ControlKind::Trackbar && w.hwndParent == TopDialog()) {
-            w.nPos = std::clamp(nPos, w.nMin, w.nMax);
-        }
+HWND FakeWindowSystem::TopSlider() const {
+    for (const auto& [h, w] : m_windows) {
+        if (w.kind == ControlKind::Trackbar && w.hwndParent == TopDialog()) return h;
     }
+    return HWND_NULL;
+}
+
+void FakeWindowSystem::SetSliderPos(int nPos) {
+    if (Window* w = Find(TopSlider())) w->nPos = std::clamp(nPos, w->nMin, w->nMax);
 }
 
 void FakeWindowSystem::ReleaseSlider(int nPos) {
+    const HWND hSlider = TopSlider();
+    Window* w = Find(hSlider);
+    assert(w && "no slider to release");
     SetSliderPos(nPos);
-    for (auto& [h, w] : m_windows) {
-        if (w.kind == ControlKind::Trackbar && w.hwndParent == TopDialog()) {
-            NMHDR hdr{h, static_cast<UINT_PTR>(w.nID), NM_RELEASEDCAPTURE};
-            Window* dlg = Find(TopDialog());
-            AfxCallWndProc(*dlg->pWnd, WM_NOTIFY, static_cast<WPARAM>(w.nID), reinterpret_cast<LPARAM>(&hdr));
-            return;
-        }
-    }
+    NMHDR hdr{hSlider, static_cast<UINT_PTR>(w->nID), NM_RELEASEDCAPTURE};
+    AfxCallWndProc(*Find(TopDialog())->pWnd, WM_NOTIFY, static_cast<WPARAM>(w->nID),
+                   reinterpret_cast<LPARAM>(&hdr));
 }
 
 void FakeWindowSystem::SendSysCommand(UINT nID) {
@@ -140,10 +141,8 @@ CString FakeWindowSystem::Text(int nID) const {
 }
 
 int FakeWindowSystem::SliderPos() const {
-    for (const auto& [h, w] : m_windows) {
-        if (w.kind == ControlKind::Trackbar && w.hwndParent == TopDialog()) return w.nPos;
-    }
-    return -1;
+    const Window* w = Find(TopSlider());
+    return w ? w->nPos : -1;
 }
 
 // --- windows --------------------------------------------------------------------------------------

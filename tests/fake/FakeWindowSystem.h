@@ -119,6 +119,7 @@ private:
     struct FileStep { std::optional<CString> path; std::function<void()> whileUp; };
 
     Window* Find(HWND hwnd);
+    HWND TopSlider() const;  // the trackbar of the topmost dialog
     const Window* Find(HWND hwnd) const;
     HWND NewHandle() { return static_cast<HWND>(++m_nNextHandle); }
     void Record(std::string entry) { m_log.push_back(std::move(entry)); }

@@ -1,59 +1,6 @@
-// The Qt tests' own main: offscreen unless a platform is asked for, a throw-away HOME (Qt's file
-// dialog writes its history there, and nothing else may), one QApplication, and the one
-// application object.
-#include "TestApp.h"
-
-#include <QApplication>
-
-#include <gtest/gtest.h>
-
-#include <QWidget>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-namespace {
-
-// At the end: every window is gone, and the program wrote nothing into HOME but the history
-// file that Qt's file dialog always writes.
-class NothingLeftBehind : public ::testing::Environment {
-public:
-    explicit NothingLeftBehind(std::filesystem::path home) : m_home(std::move(home)) {}
-    void TearDown() override {
-        for (const QWidget* w : QApplication::topLevelWidgets()) {
-            EXPECT_FALSE(w->isVisible()) << "a window was left open: " << w->metaObject()->className();
-        }
-        const auto allowed = m_home / ".config" / "QtProject.conf";
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_home)) {
-            if (entry.is_regular_file()) {
-                EXPECT_EQ(entry.path(), allowed) << "a file was written: " << entry.path();
-            }
-        }
-    }
-
-private:
-    std::filesystem::path m_home;
-};
-
-}  // namespace
+// The Qt widget tests' own main (QtTestMain.h).
+#include "QtTestMain.h"
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string home = (std::filesystem::temp_directory_path() / "zentrope-qt-home-XXXXXX").string();
-    if (!mkdtemp(home.data())) return 1;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new NothingLeftBehind(home));
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        TestApp application;
-        result = RUN_ALL_TESTS();
-    }
-    std::filesystem::remove_all(home);
-    return result;
+    return zentrope_test::RunQtTests(argc, argv, "zentrope-qt-home");
 }

@@ -16,11 +16,17 @@ namespace {
 class ShellTest : public ::testing::Test {
 protected:
     void TearDown() override { dlg.DestroyWindow(); }
+    // Chooses a file of three one-line frames through the "..." button.
+    void ChooseThreeFrames() {
+        fake.OnNextFileDialog(CString(dir.Write("a.txt", "--------\nA\n--------\nB\n--------\nC\n")));
+        fake.Click(IDC_BROWSE);
+    }
     bool Logged(const std::string& entry) const {
         const auto& log = fake.Log();
         return std::find(log.begin(), log.end(), entry) != log.end();
     }
 
+    TempDir dir;
     FakeWindowSystem fake{ZentropeResources(), "zentrope"};
     CAnimDlg dlg{fake};
 };
@@ -65,14 +71,11 @@ TEST_F(ShellTest, FontHeightFollowsTheScreenResolution) {
 }
 
 TEST_F(ShellTest, RoutingTableReachesEveryHandler) {
-    TempDir dir;
-    const std::string path = dir.Write("a.txt", "--------\nA\n--------\nB\n--------\nC\n");
     ASSERT_TRUE(dlg.Create());
 
-    fake.OnNextFileDialog(CString(path));
-    fake.Click(IDC_BROWSE);
+    ChooseThreeFrames();  // "..."
     EXPECT_TRUE(dlg.m_bFileOpen);
-    EXPECT_EQ(fake.Text(IDC_PATH_EDIT).Str(), path);
+    EXPECT_EQ(fake.Text(IDC_PATH_EDIT).Str(), dir.Join("a.txt"));
 
     fake.Click(IDC_STEP);
     EXPECT_EQ(fake.Text(IDC_FRAME_EDIT), "--------\r\nA\r\n");
@@ -127,11 +130,8 @@ TEST_F(ShellTest, CancelAndCloseEndWithIdcancelWithoutReadingBack) {
 }
 
 TEST_F(ShellTest, AboutBoxFromTheSystemMenuWhilePlaybackGoesOn) {
-    TempDir dir;
-    const std::string path = dir.Write("a.txt", "--------\nA\n--------\nB\n--------\nC\n");
     ASSERT_TRUE(dlg.Create());
-    fake.OnNextFileDialog(CString(path));
-    fake.Click(IDC_BROWSE);
+    ChooseThreeFrames();
     fake.Click(IDC_PLAY);
     bool ticked = false;
     fake.OnNextModalLoop([&](HWND hwnd) {

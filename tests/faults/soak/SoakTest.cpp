@@ -6,6 +6,7 @@
 // hard bound, which fails it. The seed is printed, and ZENTROPE_SOAK_SEED repeats a run.
 #include "CAnimDlg.h"
 #include "DialogWindow.h"
+#include "QtTestMain.h"
 #include "QtTestSupport.h"
 #include "QtWindowSystem.h"
 #include "resource.h"
@@ -254,26 +255,5 @@ TEST(Soak, TwentyThousandRandomEventsKeepTheInvariants) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Qt's file dialog writes its history under HOME: a throw-away one, checked at the end.
-    std::string home = (std::filesystem::temp_directory_path() / "zentrope-soak-home-XXXXXX").string();
-    if (!mkdtemp(home.data())) return 1;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        result = RUN_ALL_TESTS();
-    }
-    const auto allowed = std::filesystem::path(home) / ".config" / "QtProject.conf";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
-        if (entry.is_regular_file() && entry.path() != allowed) {
-            std::fprintf(stderr, "soak: a file was written: %s\n", entry.path().c_str());
-            result = 1;
-        }
-    }
-    std::filesystem::remove_all(home);
-    return result;
+    return zentrope_test::RunQtTests(argc, argv, "zentrope-soak-home");
 }
