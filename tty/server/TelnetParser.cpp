@@ -1,0 +1,100 @@
+#include "TelnetParser.h"
+
+#include <algorithm>
+
+namespace zentrope::server {
+
+void TelnetParser::feed(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t c : bytes) byte(c);
+}
+
+WindowSize TelnetParser::windowSizeFrom(unsigned columns, unsigned rows) {
+    WindowSize size = kDefaultSize;
+    if (columns != 0) size.columns = static_cast<int>(std::min(columns, unsigned{kMaxColumns}));
+    if (rows != 0) size.rows = static_cast<int>(std::min(rows, unsigned{kMaxRows}));
+    return size;
+}
+
+void TelnetParser::byte(std::uint8_t c) {
+    using namespace telnet;
+    switch (m_state) {
+        case State::AfterCr:
+            m_state = State::Data;
+            if (c == 0 || c == '\n') return;  // CR NUL and CR LF both mean the CR already given
+            [[fallthrough]];
+        case State::Data:
+            if (c == kIac) {
+                m_state = State::Iac;
+            } else {
+                m_events.onData(c);
+                if (c == '\r') m_state = State::AfterCr;
+            }
+            return;
+        case State::Iac:
+            switch (c) {
+                case kIac:
+                    m_state = State::Data;
+                    m_events.onData(kIac);
+                    return;
+                case kWill:
+                case kWont:
+                case kDo:
+                case kDont:
+                    m_verb = c;
+                    m_state = State::Option;
+                    return;
+                case kSb:
+                    m_payloadLength = 0;
+                    m_payloadOverflow = false;
+                    m_state = State::Sub;
+                    return;
+                case kIp:
+                    m_state = State::Data;
+                    m_events.onInterrupt();
+                    return;
+                default:  // NOP, GA, AYT, a stray SE and the rest: nothing to do
+                    m_state = State::Data;
+                    return;
+            }
+        case State::Option:
+            m_state = State::Data;
+            m_events.onNegotiation(m_verb, c);
+            return;
+        case State::Sub:
+            if (c == kIac) {
+                m_state = State::SubIac;
+            } else if (m_payloadLength < kMaxPayload) {
+                m_payload[m_payloadLength++] = c;
+            } else {
+                m_payloadOverflow = true;
+            }
+            return;
+        case State::SubIac:
+            if (c == kSe) {
+                m_state = State::Data;
+                endSubnegotiation();
+            } else if (c == kIac) {
+                m_state = State::Sub;
+                if (m_payloadLength < kMaxPayload) {
+                    m_payload[m_payloadLength++] = kIac;
+                } else {
+                    m_payloadOverflow = true;
+                }
+            } else {
+                // IAC followed by anything else inside SB is a protocol error: the subnegotiation
+                // is abandoned and the command read as if SB had ended first.
+                m_state = State::Iac;
+                byte(c);
+            }
+            return;
+    }
+}
+
+void TelnetParser::endSubnegotiation() {
+    if (m_payloadOverflow || m_payloadLength != 5 || m_payload[0] != telnet::kOptNaws) return;
+    const unsigned columns = unsigned{m_payload[1]} << 8 | m_payload[2];
+    const unsigned rows = unsigned{m_payload[3]} << 8 | m_payload[4];
+    m_events.onWindowSize(windowSizeFrom(columns, rows));
+}
+
+}  // namespace zentrope::server
