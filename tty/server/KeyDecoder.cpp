@@ -26,11 +26,9 @@ std::optional<ViewerKey> KeyDecoder::feed(std::uint8_t byte) {
                 m_state = State::Sequence;
                 m_introducer = byte;
                 m_length = 0;
-            } else {
-                // Escape then another key: a lone escape (ignored), and the key read afresh.
+            } else if (byte != 0x1B) {
+                // Escape and a key is that key with Alt: not a key of ours, so not q either.
                 m_state = State::Ground;
-                if (byte != 0x1B) return feed(byte);
-                m_state = State::Escape;
             }
             return std::nullopt;
         case State::Sequence:

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <iomanip>
+#include <sstream>
 
 namespace zentrope::server {
 
@@ -211,11 +212,13 @@ void Server::onAcceptable(int listenFd) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors: the pending connection stays queued, and accepting waits
                 // for a viewer to leave (or a short while) instead of waking up for it again.
-                logLine(m_log, std::string("accept paused: ") + std::strerror(errno));
+                if (!m_pauseLogged) logLine(m_log, std::string("accepting paused: ") + std::strerror(errno));
+                m_pauseLogged = true;
                 pauseAccepting();
             }
             return;
         }
+        m_pauseLogged = false;
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
@@ -270,7 +273,9 @@ void Server::viewerClosed(Viewer& viewer, const std::string& reason) {
     std::ostringstream line;
     line << addressText(viewer.address()) << " left after " << std::fixed << std::setprecision(1)
          << stayed.count() << " s, " << viewer.bytesSent() << " bytes sent, " << viewer.bytesReceived()
-         << " received: " << reason;
+         << " received";
+    if (viewer.framesSkipped() > 0) line << ", " << viewer.framesSkipped() << " frames skipped";
+    line << ": " << reason;
     logLine(m_log, line.str());
     // The viewer is in the middle of its own call: it is destroyed on the loop's next turn.
     m_closed.push_back(std::move(it->second));

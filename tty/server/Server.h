@@ -91,6 +91,7 @@ private:
     EventLoop m_loop;
     std::vector<int> m_listeners;
     bool m_acceptPaused = false;
+    bool m_pauseLogged = false;  // one log line for a run of failed accepts
     bool m_stopping = false;
     EventLoop::TimerId m_resumeTimer = 0;
     EventLoop::TimerId m_collectTimer = 0;

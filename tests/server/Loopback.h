@@ -1,0 +1,103 @@
+// Helpers for the server tests over loopback: the server in a child process of its own (so its
+// signals and descriptors are its own), a telnet client that reads with a deadline, and a small
+// screen model that replays what the server drew.
+#pragma once
+
+#include "Film.h"
+#include "Server.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zentrope::server::testing {
+
+using std::chrono::milliseconds;
+
+// A film of `count` frames, each `ms` long, frame k showing "frame k" in a box of `width` x `height`.
+MemoryFilm numberedFilm(int count, int ms, int width = 20, int height = 5);
+
+class ServerProcess {
+public:
+    // Starts the server on 127.0.0.1 (or `address`), port chosen by the system, and waits for it to listen.
+    // `inChild` runs in the child before the server starts (to lower a limit, say).
+    ServerProcess(std::function<MemoryFilm()> film, ServeSettings settings,
+                  const std::string& address = "127.0.0.1:0", std::function<void()> inChild = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int port() const { return m_port; }
+    std::string host() const { return m_host; }
+    pid_t pid() const { return m_pid; }
+    // The log so far (standard error of the server), reading what is there now.
+    const std::string& log();
+    // Waits until the log holds `text`; false after the deadline.
+    bool waitForLog(const std::string& text, milliseconds deadline = milliseconds(5000));
+    // Sends `signal` and waits for the exit; returns the exit status, or -1 after the deadline.
+    int stop(int signal, milliseconds deadline = milliseconds(5000));
+
+private:
+    pid_t m_pid = -1;
+    int m_logFd = -1;
+    std::string m_log;
+    int m_port = 0;
+    std::string m_host;
+};
+
+class TelnetClient {
+public:
+    // Connects to host:port (numeric); `receiveBuffer` > 0 sets SO_RCVBUF before connecting.
+    TelnetClient(const std::string& host, int port, int receiveBuffer = 0, const char* source = nullptr);
+    ~TelnetClient();
+    TelnetClient(const TelnetClient&) = delete;
+    TelnetClient& operator=(const TelnetClient&) = delete;
+
+    bool connected() const { return m_fd >= 0; }
+    void send(const std::string& bytes);
+    void sendWindowSize(int columns, int rows);
+    // Reads what has come within `wait`; returns false once the server closed the connection.
+    bool pump(milliseconds wait = milliseconds(0));
+    // Reads until `predicate` holds or the deadline passes (or the connection ends).
+    bool readUntil(const std::function<bool()>& predicate, milliseconds deadline = milliseconds(5000));
+    // Reads until the server closes; false if it did not within the deadline.
+    bool waitForClose(milliseconds deadline = milliseconds(5000));
+
+    const std::string& received() const { return m_received; }  // raw bytes
+    bool closedByServer() const { return m_eof; }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    std::string m_received;
+    bool m_eof = false;
+};
+
+// Replays the server's output (telnet commands removed) onto a grid of cells: cursor position,
+// erase display and erase line, text; other sequences are skipped.
+class ScreenModel {
+public:
+    ScreenModel(int columns, int rows);
+    void feed(const std::string& telnetBytes);
+    std::string row(int r) const;  // 0-based, trailing spaces kept
+    // The first row holding `text`, and its column; -1 if none.
+    std::pair<int, int> find(const std::string& text) const;
+    bool cursorHidden() const { return m_cursorHidden; }
+    bool alternateScreen() const { return m_alternate; }
+
+private:
+    void control(const std::string& params, char final);
+    int m_columns, m_rows;
+    std::vector<std::string> m_cells;  // one UTF-8 string per cell
+    int m_r = 0, m_c = 0;
+    bool m_cursorHidden = false;
+    bool m_alternate = false;
+};
+
+// True when the machine has a usable ::1.
+bool haveIpv6Loopback();
+
+}  // namespace zentrope::server::testing

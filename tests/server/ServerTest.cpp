@@ -1,0 +1,399 @@
+// The server over loopback: layouts per viewer, independent playback, a stalled viewer, the
+// limits, the keys that leave, the end of the film and the stop signals. Every test talks to
+// 127.0.0.1 or ::1 only, with a handful of connections and a deadline on every wait.
+#include "Loopback.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace zentrope::server::testing {
+namespace {
+
+const std::string kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// The number of the "frame N" a client's screen shows now, or -1.
+int shownFrame(const TelnetClient& client, int columns = 80, int rows = 24) {
+    ScreenModel model(columns, rows);
+    model.feed(client.received());
+    for (int r = 0; r < rows; ++r) {
+        static const std::regex number("frame ([0-9]+)");
+        std::smatch m;
+        const std::string line = model.row(r);
+        if (std::regex_search(line, m, number)) return std::stoi(m[1]);
+    }
+    return -1;
+}
+
+bool endsWithLeave(const TelnetClient& client) {
+    const std::string& r = client.received();
+    return r.size() >= kLeave.size() && r.compare(r.size() - kLeave.size(), kLeave.size(), kLeave) == 0;
+}
+
+ServeSettings settings() {
+    ServeSettings s;
+    s.viewer.stall = std::chrono::seconds(30);
+    return s;
+}
+
+TEST(ServerLoopback, OpensWithTheNegotiationAndTakesTheScreen) {
+    ServerProcess server([] { return numberedFilm(50, 100); }, settings());
+    TelnetClient client(server.host(), server.port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) >= 0; }));
+    EXPECT_EQ(client.received().substr(0, 9), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f")
+        << "WILL ECHO, WILL SGA, DO NAWS first";
+    ScreenModel model(80, 24);
+    model.feed(client.received());
+    EXPECT_TRUE(model.alternateScreen());
+    EXPECT_TRUE(model.cursorHidden());
+    EXPECT_NE(model.row(23).find("numbers"), std::string::npos) << "the status line: " << model.row(23);
+    EXPECT_TRUE(server.waitForLog("127.0.0.1:") && server.log().find("connected") != std::string::npos);
+}
+
+TEST(ServerLoopback, TwoViewersAtDifferentSizesGetDifferentLayouts) {
+    ServerProcess server([] { return numberedFilm(100, 100); }, settings());
+    struct Size {
+        int columns, rows;
+    };
+    const Size sizes[] = {{40, 12}, {120, 40}};
+    TelnetClient a(server.host(), server.port());
+    TelnetClient b(server.host(), server.port());
+    TelnetClient* clients[] = {&a, &b};
+    for (int i = 0; i < 2; ++i) clients[i]->sendWindowSize(sizes[i].columns, sizes[i].rows);
+    for (int i = 0; i < 2; ++i) {
+        const Size s = sizes[i];
+        // The 20x5 frame centred above the status line; its label sits on its middle line.
+        const int left = (s.columns - 20) / 2;
+        const int top = (s.rows - 1 - 5) / 2;
+        std::pair<int, int> at;
+        const bool found = clients[i]->readUntil([&] {
+            ScreenModel model(s.columns, s.rows);
+            model.feed(clients[i]->received());
+            at = model.find("frame ");
+            return at == std::make_pair(top + 2, left + 1) &&
+                   model.row(s.rows - 1).find("numbers") != std::string::npos;
+        });
+        EXPECT_TRUE(found) << s.columns << "x" << s.rows << ": label at row " << at.first << " column "
+                           << at.second << ", expected " << top + 2 << ", " << left + 1;
+    }
+}
+
+TEST(ServerLoopback, AViewerWhoPausesDoesNotPauseAnother) {
+    ServerProcess server([] { return numberedFilm(200, 50); }, settings());
+    TelnetClient a(server.host(), server.port());
+    TelnetClient b(server.host(), server.port());
+    ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 2; }));
+    a.send(" ");
+    ASSERT_TRUE(a.readUntil([&] {
+        ScreenModel model(80, 24);
+        model.feed(a.received());
+        return model.row(23).find("paused") != std::string::npos;
+    }));
+    const int pausedAt = shownFrame(a);
+    b.pump();
+    const int bBefore = shownFrame(b);
+    // Both keep reading for 600 ms: 12 frames of 50 ms.
+    const auto end = std::chrono::steady_clock::now() + milliseconds(600);
+    while (std::chrono::steady_clock::now() < end) {
+        a.pump(milliseconds(10));
+        b.pump(milliseconds(10));
+    }
+    EXPECT_EQ(shownFrame(a), pausedAt) << "the paused viewer moved";
+    EXPECT_GE(shownFrame(b) - bBefore, 6) << "the other viewer did not go on";
+    a.send(" ");
+    EXPECT_TRUE(a.readUntil([&] { return shownFrame(a) > pausedAt; })) << "play again";
+}
+
+// Frames of 200x60 cells, every cell changing each frame: about 12 KB a frame.
+MemoryFilm heavyFilm() {
+    std::vector<MemoryFilm::Frame> frames;
+    for (int k = 0; k < 300; ++k) {
+        std::vector<std::string> lines;
+        for (int r = 0; r < 60; ++r) {
+            std::string line;
+            for (int c = 0; c < 200; ++c) line.push_back(static_cast<char>('a' + (k + r + c) % 26));
+            lines.push_back(line);
+        }
+        lines[30].replace(2, 12, "frame " + std::to_string(k) + "     ");
+        frames.push_back({std::move(lines), milliseconds(40)});
+    }
+    return MemoryFilm("heavy", std::move(frames));
+}
+
+TEST(ServerLoopback, AStalledViewerIsSkippedThenClosedWhileAnotherKeepsTime) {
+    ServeSettings s = settings();
+    s.viewer.stall = std::chrono::seconds(2);
+    ServerProcess server(heavyFilm, s);
+    TelnetClient stalled(server.host(), server.port(), 4096);
+    stalled.sendWindowSize(220, 70);
+    TelnetClient reader(server.host(), server.port());
+    reader.sendWindowSize(220, 70);
+    const auto start = std::chrono::steady_clock::now();
+    bool stalledClosed = false;
+    int drift = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
+        reader.pump(milliseconds(20));
+        if (!stalledClosed && server.log().find("stalled") != std::string::npos) {
+            stalledClosed = true;
+            // Where the reader is against where the film is: frames are 40 ms.
+            const auto elapsed =
+                std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count();
+            drift = static_cast<int>(elapsed / 40) - shownFrame(reader, 220, 70);
+        }
+    }
+    ASSERT_TRUE(stalledClosed) << server.log();
+    EXPECT_TRUE(std::regex_search(server.log(), std::regex("[0-9]+ frames skipped: stalled")))
+        << "frames were skipped before it was closed: " << server.log();
+    EXPECT_LE(std::abs(drift), 5) << "the reading viewer fell behind by " << drift << " frames";
+    EXPECT_FALSE(reader.closedByServer());
+    const auto elapsed =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(std::abs(static_cast<int>(elapsed / 40) - shownFrame(reader, 220, 70)), 5);
+}
+
+struct LimitCase {
+    const char* name;
+    int maxViewers;
+    int perAddress;
+    int before;  // connections made (and kept) first
+    std::string send;
+    bool closed;
+    std::string firstBytes;  // what the last connection receives first, when refused
+    std::string logged;
+};
+
+TEST(ServerLoopback, Limits) {
+    std::string negotiations100, negotiations101;
+    for (int i = 0; i < 100; ++i) negotiations100 += "\xff\xfd\x18";
+    negotiations101 = negotiations100 + "\xff\xfd\x18";
+    const LimitCase cases[] = {
+        {"the viewer past --max-viewers", 2, 4, 2, "", true, "full, try later\r\n", "refused: full"},
+        {"the viewer past --per-address", 8, 2, 2, "", true,
+         "too many connections from your address, try later\r\n", "refused: too many from the address"},
+        {"more than 4096 bytes in a second", 8, 4, 0, std::string(4097, 'x'), true, "",
+         "bytes of input a second"},
+        {"4096 bytes in a second", 8, 4, 0, std::string(4096, 'x'), false, "", ""},
+        {"more than 100 negotiations", 8, 4, 0, negotiations101, true, "",
+         "more than 100 option negotiations"},
+        {"100 negotiations", 8, 4, 0, negotiations100, false, "", ""},
+        {"a viewer that sends nothing", 8, 4, 0, "", false, "", ""},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServeSettings s = settings();
+        s.maxViewers = c.maxViewers;
+        s.perAddress = c.perAddress;
+        ServerProcess server([] { return numberedFilm(100, 100); }, s);
+        std::vector<std::unique_ptr<TelnetClient>> first;
+        for (int i = 0; i < c.before; ++i) {
+            first.push_back(std::make_unique<TelnetClient>(server.host(), server.port()));
+            ASSERT_TRUE(first.back()->readUntil([&] { return shownFrame(*first.back()) >= 0; }));
+        }
+        TelnetClient last(server.host(), server.port());
+        last.send(c.send);
+        if (c.closed) {
+            EXPECT_TRUE(last.waitForClose(milliseconds(3000)));
+            if (!c.firstBytes.empty()) {
+                EXPECT_EQ(last.received(), c.firstBytes);
+            }
+            EXPECT_TRUE(server.waitForLog(c.logged)) << server.log();
+        } else {
+            // Open and playing a second later.
+            EXPECT_TRUE(last.readUntil([&] { return shownFrame(last) >= 10; }, milliseconds(3000)));
+            EXPECT_FALSE(last.closedByServer()) << server.log();
+        }
+        for (auto& f : first) EXPECT_TRUE(f->pump()) << "an earlier viewer was closed";
+    }
+}
+
+TEST(ServerLoopback, PerAddressCountsEachAddressApart) {
+    ServeSettings s = settings();
+    s.perAddress = 1;
+    ServerProcess server([] { return numberedFilm(100, 100); }, s);
+    TelnetClient a(server.host(), server.port(), 0, "127.0.0.1");
+    ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 0; }));
+    TelnetClient b(server.host(), server.port(), 0, "127.0.0.2");
+    EXPECT_TRUE(b.readUntil([&] { return shownFrame(b) >= 0; })) << server.log();
+    TelnetClient c(server.host(), server.port(), 0, "127.0.0.2");
+    EXPECT_TRUE(c.waitForClose());
+    EXPECT_EQ(c.received().substr(0, 9), "too many ");
+}
+
+TEST(ServerLoopback, KeysThatLeaveGiveTheTerminalBack) {
+    struct Row {
+        const char* name;
+        std::string key;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"q", "q", ": quit"},
+        {"Ctrl-C", "\x03", ": quit"},
+        {"telnet IP", "\xff\xf4", ": interrupted"},
+        {"q split from a preceding escape sequence", "\x1b[", ": quit"},
+    };
+    ServerProcess server([] { return numberedFilm(100, 100); }, settings());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TelnetClient client(server.host(), server.port());
+        ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) >= 0; }));
+        client.send(r.key);
+        if (r.key == "\x1b[") {
+            client.pump(milliseconds(100));
+            EXPECT_FALSE(client.closedByServer());
+            client.send("Cq");  // Right, then q
+        }
+        EXPECT_TRUE(client.waitForClose());
+        EXPECT_TRUE(endsWithLeave(client));
+    }
+    EXPECT_TRUE(server.waitForLog(": interrupted"));
+    EXPECT_NE(server.log().find(": quit"), std::string::npos);
+}
+
+TEST(ServerLoopback, OtherKeysAreNeverActedOn) {
+    ServerProcess server([] { return numberedFilm(100, 50); }, settings());
+    TelnetClient client(server.host(), server.port());
+    ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) >= 1; }));
+    client.send(
+        "Q\x1bq\x1b[1;5q\r\n\x04\x1a"
+        "exit\n");  // shift-q, ESC q, a CSI ending in q, EOF keys
+    const int before = shownFrame(client);
+    EXPECT_TRUE(client.readUntil([&] { return shownFrame(client) >= before + 10; }, milliseconds(3000)));
+    EXPECT_FALSE(client.closedByServer());
+}
+
+TEST(ServerLoopback, TheEndOfTheFilm) {
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "with --loop" : "without --loop");
+        ServeSettings s = settings();
+        s.viewer.loop = loop;
+        ServerProcess server([] { return numberedFilm(3, 100); }, s);
+        const auto start = std::chrono::steady_clock::now();
+        TelnetClient client(server.host(), server.port());
+        ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) == 2; }));
+        if (loop) {
+            EXPECT_TRUE(client.readUntil([&] { return shownFrame(client) == 0; }));
+            EXPECT_FALSE(client.waitForClose(milliseconds(3600)));
+            continue;
+        }
+        ASSERT_TRUE(client.waitForClose(milliseconds(6000)));
+        const auto stayed = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(stayed, milliseconds(3300)) << "the last frame stays 3 s";
+        EXPECT_EQ(shownFrame(client), 2);
+        EXPECT_TRUE(endsWithLeave(client));
+        EXPECT_TRUE(server.waitForLog(": end of the film"));
+    }
+}
+
+TEST(ServerLoopback, StopSignalsGiveEveryTerminalBack) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        ServerProcess server([] { return numberedFilm(100, 100); }, settings());
+        TelnetClient a(server.host(), server.port());
+        TelnetClient b(server.host(), server.port());
+        ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 0; }));
+        ASSERT_TRUE(b.readUntil([&] { return shownFrame(b) >= 0; }));
+        kill(server.pid(), signal);
+        EXPECT_TRUE(a.waitForClose());
+        EXPECT_TRUE(b.waitForClose());
+        EXPECT_TRUE(endsWithLeave(a));
+        EXPECT_TRUE(endsWithLeave(b));
+        EXPECT_EQ(server.stop(0), 0) << server.log();
+        EXPECT_NE(server.log().find("the server stopped"), std::string::npos);
+    }
+}
+
+TEST(ServerLoopback, APortInUseIsABindFailure) {
+    ServerProcess first([] { return numberedFilm(3, 100); }, settings());
+    MemoryFilm film = numberedFilm(3, 100);
+    ServeSettings s = settings();
+    std::string error;
+    ASSERT_TRUE(parseListenAddress("127.0.0.1:" + std::to_string(first.port()), s.listen, error));
+    std::ostringstream log;
+    Server second(film, s, log);
+    EXPECT_FALSE(second.listen(error));
+    EXPECT_NE(error.find("127.0.0.1:" + std::to_string(first.port())), std::string::npos) << error;
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+}
+
+TEST(ServerLoopback, Ipv6AndDualStack) {
+    if (!haveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    {
+        ServerProcess server([] { return numberedFilm(100, 100); }, settings(), "[::1]:0");
+        TelnetClient client("::1", server.port());
+        EXPECT_TRUE(client.readUntil([&] { return shownFrame(client) >= 0; }));
+        EXPECT_TRUE(server.waitForLog("[::1]:"));
+        TelnetClient v4("127.0.0.1", server.port());
+        EXPECT_FALSE(v4.connected()) << "[::1] is IPv6 only";
+    }
+    {
+        ServeSettings s = settings();
+        s.perAddress = 1;
+        ServerProcess server([] { return numberedFilm(100, 100); }, s, "[::]:0");
+        TelnetClient v6("::1", server.port());
+        EXPECT_TRUE(v6.readUntil([&] { return shownFrame(v6) >= 0; }));
+        TelnetClient v4("127.0.0.1", server.port());
+        EXPECT_TRUE(v4.readUntil([&] { return shownFrame(v4) >= 0; })) << "[::] takes IPv4 too";
+        // A second IPv4 viewer arrives as ::ffff:127.0.0.1 and counts as 127.0.0.1.
+        TelnetClient again("127.0.0.1", server.port());
+        EXPECT_TRUE(again.waitForClose());
+        EXPECT_EQ(again.received().substr(0, 9), "too many ");
+        EXPECT_TRUE(server.waitForLog("127.0.0.1:")) << "mapped addresses are logged as IPv4";
+    }
+}
+
+long cpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::stol(f);
+        if (i == 15) stime = std::stol(f);
+    }
+    return utime + stime;
+}
+
+TEST(ServerLoopback, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
+    // The server's own descriptors (epoll, timer, signal, listener) and room for two viewers.
+    ServerProcess server([] { return numberedFilm(100, 100); }, settings(), "127.0.0.1:0",
+                         [] {
+                             // The limit caps descriptor numbers: it is set where the sixth free number is
+                             // taken.
+                             int limit = 0;
+                             for (int free = 0; free < 6; ++limit) {
+                                 if (fcntl(limit, F_GETFD) < 0) ++free;
+                             }
+                             rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                             setrlimit(RLIMIT_NOFILE, &r);
+                         });
+    std::vector<std::unique_ptr<TelnetClient>> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(std::make_unique<TelnetClient>(server.host(), server.port()));
+    ASSERT_TRUE(clients[0]->readUntil([&] { return shownFrame(*clients[0]) >= 0; }));
+    ASSERT_TRUE(clients[1]->readUntil([&] { return shownFrame(*clients[1]) >= 0; }));
+    ASSERT_TRUE(server.waitForLog("accepting paused: Too many open files")) << server.log();
+    const long ticksBefore = cpuTicks(server.pid());
+    for (int i = 0; i < 20; ++i) {
+        for (auto& c : clients) c->pump(milliseconds(25));
+    }
+    const long ticks = cpuTicks(server.pid()) - ticksBefore;
+    EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 4)
+        << "the server spent " << ticks << " ticks in 0.5 s while full";
+    EXPECT_EQ(clients[2]->received(), "") << "a third viewer was served without a descriptor";
+    clients[0]->send("q");
+    EXPECT_TRUE(clients[0]->waitForClose());
+    EXPECT_TRUE(clients[2]->readUntil([&] { return shownFrame(*clients[2]) >= 0; }) ||
+                clients[3]->readUntil([&] { return shownFrame(*clients[3]) >= 0; }))
+        << "a waiting viewer is served once one leaves: " << server.log();
+}
+
+}  // namespace
+}  // namespace zentrope::server::testing
