@@ -50,6 +50,8 @@ public:
     // A read error ends the index; IndexProblem() then says why.
     virtual void Index(std::size_t budgetBytes) = 0;
     virtual const std::string& IndexProblem() const = 0;
+    // How much of the film the index has read, 0 to 1.
+    virtual double IndexedFraction() const = 0;
 
     // Reads frame k (k < FramesKnown()). A read error leaves the frame empty with its reason.
     virtual Frame ReadFrame(std::uint64_t k) = 0;

@@ -20,6 +20,7 @@ public:
     bool AllKnown() const override { return true; }
     void Index(std::size_t) override {}
     const std::string& IndexProblem() const override { return m_problem; }
+    double IndexedFraction() const override { return 1.0; }
     Frame ReadFrame(std::uint64_t k) override;
     FrameTime TimeOf(std::uint64_t) const override { return {}; }
 

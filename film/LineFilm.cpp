@@ -1,5 +1,8 @@
 #include "LineFilm.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace film {
@@ -15,7 +18,14 @@ bool LineFilm::OpenFile(const std::string& path, std::string& error) {
         error = std::strerror(e.m_lOsError);
         return false;
     }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) m_nFileBytes = static_cast<std::uint64_t>(st.st_size);
     return true;
+}
+
+double LineFilm::IndexedFraction() const {
+    if (m_bAllKnown || m_nFileBytes == 0) return 1.0;
+    return std::min(1.0, static_cast<double>(m_indexFile.GetPosition()) / static_cast<double>(m_nFileBytes));
 }
 
 bool LineFilm::NextIndexLine(std::string& line) {

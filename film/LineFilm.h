@@ -16,6 +16,7 @@ public:
     bool AllKnown() const override { return m_bAllKnown; }
     const std::string& IndexProblem() const override { return m_indexProblem; }
     void Index(std::size_t budgetBytes) override;
+    double IndexedFraction() const override;
     Frame ReadFrame(std::uint64_t k) override;
     FrameTime TimeOf(std::uint64_t k) const override;
 
@@ -43,6 +44,7 @@ protected:
     std::string m_title;
     std::string m_indexProblem;
     bool m_bAllKnown = false;
+    std::uint64_t m_nFileBytes = 0;
 
 private:
     CString m_line;
