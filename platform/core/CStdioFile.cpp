@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,7 +40,6 @@ CStdioFile::~CStdioFile() {
 }
 
 BOOL CStdioFile::Open(const CString& strFileName, UINT nOpenFlags, CFileException* pError) {
-    (void)nOpenFlags;  // reading text is the only mode there is
     Close();
     auto fail = [&](int err) {
         if (pError) {
@@ -62,7 +62,7 @@ BOOL CStdioFile::Open(const CString& strFileName, UINT nOpenFlags, CFileExceptio
         ::close(fd);
         return fail(ENOENT);  // not a regular file: treated as missing
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((nOpenFlags & shareDenyNone) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
         return fail(err == EWOULDBLOCK ? EWOULDBLOCK : err);
@@ -77,6 +77,7 @@ BOOL CStdioFile::Open(const CString& strFileName, UINT nOpenFlags, CFileExceptio
         m_buffer = std::make_unique<char[]>(kBufferSize);
     }
     m_nBegin = m_nEnd = 0;
+    m_nBufferOffset = 0;
     m_bEof = false;
     return TRUE;
 }
@@ -109,6 +110,7 @@ bool CStdioFile::FillBuffer() {
         m_bEof = true;
         return false;
     }
+    m_nBufferOffset += m_nEnd;
     m_nBegin = 0;
     m_nEnd = static_cast<std::size_t>(n);
     // The first 0x1A ends the file: keep what stands before it, never read past it.
@@ -145,10 +147,47 @@ BOOL CStdioFile::ReadString(CString& rString) {
     return bGotAny ? TRUE : FALSE;  // a last line without LF is still a line
 }
 
+BOOL CStdioFile::ReadString(CString& rString, std::size_t nMax) {
+    std::string& line = rString.Str();
+    line.clear();
+    bool bGotAny = false;
+    std::size_t nTotal = 0;  // bytes of the whole line so far, kept or not
+    char last = 0;           // its last byte
+    for (;;) {
+        if (m_nBegin == m_nEnd && !FillBuffer()) {
+            break;
+        }
+        const char* start = m_buffer.get() + m_nBegin;
+        const std::size_t avail = m_nEnd - m_nBegin;
+        bGotAny = true;
+        const void* lf = std::memchr(start, '\n', avail);
+        const std::size_t len =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : avail;
+        if (line.size() < nMax) {
+            line.append(start, std::min(len, nMax - line.size()));
+        }
+        if (len > 0) {
+            last = start[len - 1];
+        }
+        nTotal += len;
+        if (lf) {
+            m_nBegin += len + 1;
+            // CR LF reads as LF: the CR goes if it was kept.
+            if (last == '\r' && nTotal <= nMax) {
+                line.pop_back();
+            }
+            return TRUE;
+        }
+        m_nBegin = m_nEnd;
+    }
+    return bGotAny ? TRUE : FALSE;
+}
+
 ULONGLONG CStdioFile::Seek(LONGLONG lOff, UINT nFrom) {
-    if (m_fd < 0 || ::lseek(m_fd, static_cast<off_t>(lOff), nFrom == begin ? SEEK_SET : SEEK_CUR) < 0) {
+    if (m_fd < 0 || nFrom != begin || lOff < 0 || ::lseek(m_fd, static_cast<off_t>(lOff), SEEK_SET) < 0) {
         ThrowError(CFileException::badSeek, m_fd < 0 ? EBADF : errno);
     }
+    m_nBufferOffset = static_cast<ULONGLONG>(lOff);
     m_nBegin = m_nEnd = 0;
     m_bEof = false;
     return static_cast<ULONGLONG>(lOff);

@@ -5,9 +5,11 @@
 //               [x] only regular files open (a FIFO, device or directory fails like a missing file)
 //               [x] ReadString with text-mode rules: CR LF reads as LF, a lone CR stays, the first
 //                   0x1A ends the file, lines of any length, a last line without LF is a line
-//               [x] Seek(0, begin) rewinds and clears the end of file
+//               [x] Seek(offset, begin) and GetPosition, for readers that come back to a line
+//               [x] shareDenyNone: opened without the lock, for readers that only look
+//               [x] ReadString with a length bound: the rest of a longer line is skipped
 //               [x] read and seek errors throw CFileException naming the file
-// Not provided: [ ] writing, creating, binary mode, seeking anywhere but the start.
+// Not provided: [ ] writing, creating, binary mode, seeking from the current position or end.
 //
 // The lock is advisory on Linux: it keeps out a second zentrope and every program that locks,
 // not a program that opens the file without locking.
@@ -24,7 +26,7 @@
 
 class CStdioFile {
 public:
-    enum OpenFlags : UINT { modeRead = 0x0000, typeText = 0x4000 };
+    enum OpenFlags : UINT { modeRead = 0x0000, shareDenyNone = 0x0040, typeText = 0x4000 };
     enum SeekPosition : UINT { begin = 0 };
 
     CStdioFile() = default;
@@ -32,15 +34,22 @@ public:
     CStdioFile(const CStdioFile&) = delete;
     CStdioFile& operator=(const CStdioFile&) = delete;
 
-    // Opens an existing regular file for reading, locked against other openers.
+    // Opens an existing regular file for reading, locked against other openers unless
+    // shareDenyNone is given.
     // Returns FALSE (and fills *pError when given) if it cannot; throws nothing.
     BOOL Open(const CString& strFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
     // Reads the next line without its line end. At the end of the file: rString empty, FALSE.
     BOOL ReadString(CString& rString);
 
-    // Only a rewind (0 from begin) is supported: reading starts again at the first byte.
+    // Reads the next line, keeping at most nMax of its bytes; the rest of the line is read and
+    // dropped, never stored. The line-end rules are those of ReadString.
+    BOOL ReadString(CString& rString, std::size_t nMax);
+
+    // Only offsets from the start are supported: reading starts again at byte lOff.
     ULONGLONG Seek(LONGLONG lOff, UINT nFrom);
+    // The offset of the next unread byte.
+    ULONGLONG GetPosition() const { return m_nBufferOffset + m_nBegin; }
 
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
@@ -60,5 +69,6 @@ private:
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_nBegin = 0;  // next unread byte in m_buffer
     std::size_t m_nEnd = 0;    // one past the last valid byte
+    ULONGLONG m_nBufferOffset = 0;  // the file offset of m_buffer[0]
     bool m_bEof = false;       // the descriptor or a 0x1A has ended the file
 };

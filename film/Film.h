@@ -1,0 +1,75 @@
+// Film: what every film reader offers, whatever its format.
+//
+// A reader learns its frames incrementally: Index() reads ahead a bounded slice, so a caller's
+// event loop can interleave indexing with playback and keys. Frames 0..FramesKnown()-1 can be
+// read at any time; AllKnown() says whether that is all of them. Only the index and the frame
+// being read are held in memory, however long the film.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace film {
+
+// Lines longer than this are cut there; the rest of the line is read and dropped.
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+enum class Format { zentrope, count, fixed, folder };
+std::string_view FormatName(Format format);
+std::optional<Format> ParseFormat(std::string_view name);
+
+// One frame: the lines the screen shows (for our format, without the separator line), as bytes.
+struct Frame {
+    std::vector<std::string> lines;
+    std::string problem;  // non-empty when the frame could not be read whole, and why
+};
+
+// When a frame starts on the film's own clock, and how long it lasts, in microseconds.
+struct FrameTime {
+    std::uint64_t startUs = 0;
+    std::uint64_t durationUs = 0;
+};
+
+class Film {
+public:
+    virtual ~Film() = default;
+
+    virtual Format GetFormat() const = 0;
+    virtual const std::string& Title() const = 0;
+    // False when the film has no durations of its own (a fixed delay then applies).
+    virtual bool HasDurations() const = 0;
+
+    // The frames found so far, and whether that is all of them.
+    virtual std::uint64_t FramesKnown() const = 0;
+    virtual bool AllKnown() const = 0;
+    // Reads ahead about budgetBytes of the film (at least one line), finding more frames.
+    // A read error ends the index; IndexProblem() then says why.
+    virtual void Index(std::size_t budgetBytes) = 0;
+    virtual const std::string& IndexProblem() const = 0;
+    // How much of the film the index has read, 0 to 1.
+    virtual double IndexedFraction() const = 0;
+
+    // Reads frame k (k < FramesKnown()). A read error leaves the frame empty with its reason.
+    virtual Frame ReadFrame(std::uint64_t k) = 0;
+    // The time of frame k (k < FramesKnown()); zero durations when !HasDurations().
+    virtual FrameTime TimeOf(std::uint64_t k) const = 0;
+};
+
+struct OpenOptions {
+    std::optional<Format> format;  // nullopt: decide from the path and the first lines
+    std::optional<int> lines;      // frame height for count and fixed films
+};
+
+struct OpenResult {
+    std::unique_ptr<Film> film;  // null when the path cannot be played
+    std::string error;           // then why, in a few words
+};
+
+// Opens path read-only, without the window's lock.
+OpenResult OpenFilm(const std::string& path, const OpenOptions& options);
+
+}  // namespace film

@@ -1,0 +1,56 @@
+// LineFilm: the part shared by the films that are one text file read line by line (our format,
+// count-line and fixed height). Two handles on the file: one reads ahead to build the index,
+// the other reads the frame being shown, so neither loses its place.
+#pragma once
+
+#include "CStdioFile.h"
+#include "Film.h"
+#include "FrameIndex.h"
+
+namespace film {
+
+class LineFilm : public Film {
+public:
+    const std::string& Title() const override { return m_title; }
+    std::uint64_t FramesKnown() const override { return m_index.Size(); }
+    bool AllKnown() const override { return m_bAllKnown; }
+    const std::string& IndexProblem() const override { return m_indexProblem; }
+    void Index(std::size_t budgetBytes) override;
+    double IndexedFraction() const override;
+    Frame ReadFrame(std::uint64_t k) override;
+    FrameTime TimeOf(std::uint64_t k) const override;
+
+protected:
+    // Opens both handles; false with error set when the file cannot be opened.
+    bool OpenFile(const std::string& path, std::string& error);
+    // Reads one line of the index handle, cut at kMaxLineBytes; false at the end of the film.
+    bool NextIndexLine(std::string& line);
+    // Reads one line of the index handle without keeping it; false at the end of the film.
+    bool SkipIndexLine();
+
+    // Called for each line the index reads, with the offset where it starts. The format adds
+    // frames to m_index; at the end of the film it is called once with atEnd set.
+    virtual void OnIndexLine(const std::string* line, std::uint64_t lineStart, bool atEnd) = 0;
+    // Whether the index needs each line's text or only its end.
+    virtual bool IndexNeedsText() const = 0;
+    // The lines a frame holds when read from its offset, and how many of the first to drop.
+    virtual int FrameLines(std::uint64_t k) const = 0;
+    virtual int LinesDropped() const = 0;
+    virtual int TicksPerSecond() const { return 15; }
+
+    CStdioFile m_indexFile;
+    CStdioFile m_frameFile;
+    FrameIndex m_index;
+    std::string m_title;
+    std::string m_indexProblem;
+    bool m_bAllKnown = false;
+    std::uint64_t m_nFileBytes = 0;
+
+private:
+    CString m_line;
+};
+
+// The text of a file error, in English, naming the file.
+std::string DescribeFileError(const CFileException& e);
+
+}  // namespace film

@@ -1,0 +1,203 @@
+// Each reader on small fixtures: frames, durations, titles, the cut of long lines, folders, and
+// what the automatic choice picks or refuses.
+#include "FilePermissions.h"
+#include "FilmTestSupport.h"
+#include "FolderFilm.h"
+#include "NaturalOrder.h"
+#include "TempFiles.h"
+#include "ZentropeFilm.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+using filmtest::AllFrames;
+using filmtest::FrameLines;
+using filmtest::OpenWhole;
+using namespace std::string_literals;
+
+namespace {
+
+struct FileCase {
+    const char* name;
+    std::string content;
+    film::OpenOptions options;
+    film::Format format;
+    std::vector<FrameLines> frames;
+    std::vector<std::uint64_t> durationsUs;  // empty: the film has none
+};
+
+TEST(Reader, FramesAndDurationsOfEachFormat) {
+    using film::Format;
+    const FileCase cases[] = {
+        {"ours: separator not shown", "-------- t\nA\nB\n-------- t\nC\nD\n", {}, Format::zentrope,
+         {{"A", "B"}, {"C", "D"}}, {}},
+        {"ours: CR LF, and a short last frame dropped", "--------\r\nA\r\n--------\r\nB\r\n--------\r\n", {},
+         Format::zentrope, {{"A"}, {"B"}}, {}},
+        {"ours: a missing last line end", "--------\nA\n--------\nB", {}, Format::zentrope, {{"A"}, {"B"}}, {}},
+        {"ours: Ctrl-Z ends the file", "--------\nA\n--------\nB\x1a\n--------\nC\n", {}, Format::zentrope,
+         {{"A"}, {"B"}}, {}},
+        {"count: durations 0 and large", "0\na\nb\n99999999\nc\nd\n", {{}, 2}, Format::count,
+         {{"a", "b"}, {"c", "d"}}, {66666, 65536ull * 1000000 / 15 - 66666}},
+        {"count: CR LF, no last line end, short last frame padded", "2\r\na\r\nb\r\n3\r\nc", {{}, 2},
+         Format::count, {{"a", "b"}, {"c", ""}}, {133333, 200000}},
+        {"count: a line that is no duration ends the film", " 1 \na\nx\nb\n", {{}, 1}, Format::count,
+         {{"a"}}, {66666}},
+        {"count: 13 lines unless told", "1\n" + Lines("l", 13) + "1\n" + Lines("m", 13), {}, Format::count,
+         {{"l0", "l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", "l9", "l10", "l11", "l12"},
+          {"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10", "m11", "m12"}},
+         {66666, 66667}},
+        {"fixed: every N lines, short last frame padded", "a\nb\nc\nd\ne", {{}, 2}, Format::fixed,
+         {{"a", "b"}, {"c", "d"}, {"e", ""}}, {}},
+        {"fixed: forced on a file of ours", "--------\nA\n", {Format::fixed, 1}, Format::fixed,
+         {{"--------"}, {"A"}}, {}},
+    };
+    TempDir dir;
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto film = OpenWhole(dir.Write("film.txt", c.content), c.options);
+        ASSERT_TRUE(film);
+        EXPECT_EQ(film->GetFormat(), c.format);
+        EXPECT_EQ(AllFrames(*film), c.frames);
+        EXPECT_EQ(film->HasDurations(), !c.durationsUs.empty());
+        for (std::size_t k = 0; k < c.durationsUs.size() && k < film->FramesKnown(); ++k) {
+            EXPECT_EQ(film->TimeOf(k).durationUs, c.durationsUs[k]) << "frame " << k;
+        }
+        if (film->HasDurations() && film->FramesKnown() > 1) {
+            const film::FrameTime first = film->TimeOf(0), second = film->TimeOf(1);
+            EXPECT_EQ(second.startUs, first.startUs + first.durationUs);
+        }
+    }
+}
+
+TEST(Reader, RefusalsNameTheReason) {
+    struct Case {
+        const char* name;
+        std::string content;
+        film::OpenOptions options;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"ours: no separator mark, auto", "hello\n", {}, "fits no film format"},
+        {"ours: forced, no mark", "hello\n", {film::Format::zentrope, {}}, "holds no --------"},
+        {"ours: the repeat on the 101st line", "--------\n" + Lines("x", 100) + "--------\n", {},
+         "does not come back"},
+        {"ours: an empty file", "", {}, "fits no film format"},
+        {"count: forced on text", "abc\n", {film::Format::count, {}}, "not a frame duration"},
+        {"fixed: no height", "abc\n", {film::Format::fixed, {}}, "needs --lines"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const film::OpenResult r = film::OpenFilm(dir.Write("film.txt", c.content), c.options);
+        EXPECT_FALSE(r.film);
+        EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << r.error;
+    }
+    EXPECT_EQ(film::OpenFilm("/dev/null", {}).error, "not a regular file or folder");
+    EXPECT_EQ(film::OpenFilm(dir.Join("missing"), {}).error, "No such file or directory");
+    const std::string fifo = dir.Join("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(film::OpenFilm(fifo, {}).error, "not a regular file or folder");
+}
+
+TEST(Reader, TitleIsTheFirstLineWithoutItsHyphens) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"-------- balle", "balle"},
+        {"------------", ""},
+        {"== Le chat ------------ 1999 ==", "== Le chat 1999 =="},
+        {"  --------titre  ", "titre"},
+    };
+    for (const auto& [line, title] : cases) {
+        EXPECT_EQ(film::ZentropeFilm::TitleOf(line), title) << line;
+    }
+}
+
+TEST(Reader, ALineOfAMegabyteIsCutAt64KiBAndTheRestSkipped) {
+    TempDir dir;
+    const std::string huge(1 << 20, 'x');
+    const std::string cut(film::kMaxLineBytes, 'x');
+    struct Case {
+        std::string content;
+        film::OpenOptions options;
+        std::vector<FrameLines> frames;
+    };
+    const Case cases[] = {
+        {"--------\n" + huge + "\r\nB\n--------\nC\nD\n", {}, {{cut, "B"}, {"C", "D"}}},
+        {"1\n" + huge + "\n2\nz\n", {{}, 1}, {{cut}, {"z"}}},
+        {huge + "\nz", {{}, 1}, {{cut}, {"z"}}},
+    };
+    for (const Case& c : cases) {
+        auto film = OpenWhole(dir.Write("film.txt", c.content), c.options);
+        ASSERT_TRUE(film);
+        EXPECT_EQ(AllFrames(*film), c.frames);
+    }
+}
+
+TEST(Reader, FolderFramesInNaturalOrder) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.Join("f").c_str(), 0700), 0);
+    for (const char* name : {"frame10", "frame2", "frame007", "frame7", ".hidden", "a1b2", "a1b10"}) {
+        dir.Write("f/"s + name, std::string(name) + "\nline 2\n");
+    }
+    ASSERT_EQ(::mkdir(dir.Join("f/sub").c_str(), 0700), 0);
+    auto film = OpenWhole(dir.Join("f"));
+    ASSERT_TRUE(film);
+    EXPECT_EQ(film->GetFormat(), film::Format::folder);
+    EXPECT_EQ(film->Title(), "f");
+    const std::vector<FrameLines> frames = AllFrames(*film);
+    std::vector<std::string> order;
+    for (const FrameLines& frame : frames) order.push_back(frame.at(0));
+    EXPECT_EQ(order, (std::vector<std::string>{"a1b2", "a1b10", "frame2", "frame007", "frame7", "frame10"}));
+    EXPECT_EQ(frames[0], (FrameLines{"a1b2", "line 2"}));
+
+    const std::pair<const char*, const char*> less[] = {
+        {"2", "10"}, {"x9y", "x10y"}, {"007", "7"}, {"a", "b"}, {"a", "a0"}, {"", "a"}};
+    for (const auto& [a, b] : less) {
+        EXPECT_TRUE(film::NaturalLess(a, b)) << a << " < " << b;
+        EXPECT_FALSE(film::NaturalLess(b, a)) << b << " !< " << a;
+    }
+}
+
+TEST(Reader, FolderRefusedWhenEmptyAndUnreadableFramesShowEmptyWithTheReason) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.Join("empty").c_str(), 0700), 0);
+    dir.Write("empty/.only-hidden", "x\n");
+    const film::OpenResult empty = film::OpenFilm(dir.Join("empty"), {});
+    EXPECT_FALSE(empty.film);
+    EXPECT_EQ(empty.error, "the folder holds no frame files");
+
+    ASSERT_EQ(::mkdir(dir.Join("f").c_str(), 0700), 0);
+    dir.Write("f/1", "one\n");
+    const std::string locked = dir.Write("f/2", "two\n");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    FilePermissionsApply permissions;
+    if (!permissions.Active()) GTEST_SKIP() << "file permissions do not bind this process";
+    auto film = OpenWhole(dir.Join("f"));
+    ASSERT_TRUE(film);
+    ASSERT_EQ(film->FramesKnown(), 2u);
+    EXPECT_EQ(film->ReadFrame(0).lines, FrameLines{"one"});
+    const film::Frame unreadable = film->ReadFrame(1);
+    EXPECT_TRUE(unreadable.lines.empty());
+    EXPECT_EQ(unreadable.problem, "2: Permission denied");
+}
+
+TEST(Reader, AutomaticChoiceFromTheFirstLineOrThePath) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.Join("folder").c_str(), 0700), 0);
+    dir.Write("folder/1", "x\n");
+    const std::tuple<std::string, film::OpenOptions, film::Format> cases[] = {
+        {dir.Write("a.txt", "x -------- y\nA\nx -------- y\n"), {}, film::Format::zentrope},
+        {dir.Write("b.txt", "12\nA\n"), {}, film::Format::count},
+        {dir.Write("c.txt", "plain\ntext\n"), {{}, 1}, film::Format::fixed},
+        {dir.Join("folder"), {}, film::Format::folder},
+    };
+    for (const auto& [path, options, format] : cases) {
+        const film::OpenResult r = film::OpenFilm(path, options);
+        ASSERT_TRUE(r.film) << path << ": " << r.error;
+        EXPECT_EQ(r.film->GetFormat(), format) << path;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "Converter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace tty {
+
+namespace {
+
+constexpr std::size_t kMaxDrawingLines = 99;
+
+// The temporary file beside the output; removed by the destructor unless kept.
+class TempOutput {
+public:
+    explicit TempOutput(const std::string& output) {
+        const std::size_t slash = output.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "." : output.substr(0, slash + 1);
+        m_path = (slash == std::string::npos ? "./" : dir) + ".zentrope-convert-XXXXXX";
+        m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
+        if (m_fd < 0) m_path.clear();
+    }
+    ~TempOutput() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+    }
+    TempOutput(const TempOutput&) = delete;
+    TempOutput& operator=(const TempOutput&) = delete;
+
+    bool Ok() const { return m_fd >= 0; }
+    bool Write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Flushes, closes and renames onto output; the temporary file is then gone either way.
+    int Commit(const std::string& output, bool replace) {
+        int err = 0;
+        if (::fchmod(m_fd, 0644) != 0 || ::fsync(m_fd) != 0) err = errno;
+        if (::close(m_fd) != 0 && err == 0) err = errno;
+        m_fd = -1;
+        if (err == 0) {
+            const int r = replace ? ::rename(m_path.c_str(), output.c_str())
+                                  : ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE);
+            if (r != 0) err = errno;
+            else m_path.clear();
+        }
+        return err;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// Blocks the signals that end a program while the output is written, so that an interrupted
+// conversion still removes its temporary file; checked between frames.
+class HeldSignals {
+public:
+    HeldSignals() {
+        sigemptyset(&m_set);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&m_set, sig);
+        ::sigprocmask(SIG_BLOCK, &m_set, &m_old);
+    }
+    ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &m_old, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    bool Pending() const {
+        sigset_t pending;
+        sigpending(&pending);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            if (sigismember(&pending, sig)) return true;
+        }
+        return false;
+    }
+
+private:
+    sigset_t m_set{};
+    sigset_t m_old{};
+};
+
+std::string FrameName(std::uint64_t k) {
+    return "frame " + std::to_string(k + 1);
+}
+
+std::string AppendLine(std::string& out, const std::string& line) {
+    out += line;
+    // A line that ends in CR gets CR LF: the reader turns CR LF into LF and keeps the CR.
+    out += (!line.empty() && line.back() == '\r') ? "\r\n" : "\n";
+    return out;
+}
+
+std::string SliderNote(double unitMs) {
+    const long slider = std::lround(unitMs);
+    char text[160];
+    if (slider < 10 || slider > 500) {
+        std::snprintf(text, sizeof text, "no slider position plays it at its own speed (a unit of %.4g ms is outside 10 to 500)",
+                      unitMs);
+    } else if (std::fabs(static_cast<double>(slider) - unitMs) < 1e-9) {
+        std::snprintf(text, sizeof text, "set the window's \"lenteur\" slider to %ld to play it at its own speed", slider);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "set the window's \"lenteur\" slider to %ld to play it at its own speed (a unit of %.4g ms; "
+                      "%+.1f%%)",
+                      slider, unitMs, (static_cast<double>(slider) / unitMs - 1) * 100);
+    }
+    return text;
+}
+
+}  // namespace
+
+ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
+    ConvertResult result;
+    struct stat st {};
+    if (!options.force && ::lstat(options.output.c_str(), &st) == 0) {
+        result.message = options.output + " exists; --force replaces it";
+        return result;
+    }
+    while (!film.AllKnown()) film.Index(1 << 20);
+    if (!film.IndexProblem().empty() && film.GetFormat() != film::Format::count) {
+        result.message = film.IndexProblem();
+        return result;
+    }
+    const std::uint64_t frames = film.FramesKnown();
+    if (frames == 0) {
+        result.message = "the film holds no frames";
+        return result;
+    }
+    // Films without durations: each frame lasts the delay; with no unit given the unit is that
+    // delay, so each frame is written once.
+    const bool ownDurations = film.HasDurations() && !options.delayGiven;
+    const double unitMs = options.unitGiven || ownDurations ? options.unitMs : static_cast<double>(options.delayUs) / 1000;
+
+    // First pass: the tallest frame, and what cannot be written exactly.
+    std::size_t tallest = 0;
+    for (std::uint64_t k = 0; k < frames; ++k) {
+        const film::Frame frame = film.ReadFrame(k);
+        if (!frame.problem.empty()) {
+            result.message = FrameName(k) + ": " + frame.problem;
+            return result;
+        }
+        if (frame.lines.size() > kMaxDrawingLines) {
+            result.message = FrameName(k) + " has " + std::to_string(frame.lines.size()) +
+                             " lines; a zentrope frame holds at most 99";
+            return result;
+        }
+        for (const std::string& line : frame.lines) {
+            if (line.find('\x1a') != std::string::npos) {
+                result.message = FrameName(k) + " holds a Ctrl-Z byte, which ends a zentrope file";
+                return result;
+            }
+        }
+        tallest = std::max(tallest, frame.lines.size());
+    }
+    std::string separator = "--------";
+    const std::string& title = film.Title();
+    if (!title.empty() && title.find_first_of("\r\n\x1a") == std::string::npos) separator += " " + title;
+
+    HeldSignals held;
+    TempOutput temp(options.output);
+    if (!temp.Ok()) {
+        result.message = "cannot write beside " + options.output + ": " + std::strerror(errno);
+        return result;
+    }
+    std::string block;
+    for (std::uint64_t k = 0; k < frames; ++k) {
+        if (held.Pending()) {
+            result.message = "interrupted; nothing written";
+            return result;
+        }
+        film::Frame frame = film.ReadFrame(k);
+        frame.lines.resize(tallest);
+        if (k == 0) {
+            for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+                if (frame.lines[i].find(separator) != std::string::npos) {
+                    result.message = FrameName(k) + ", line " + std::to_string(i + 1) + " contains the separator line \"" +
+                                     separator + "\"";
+                    return result;
+                }
+            }
+        }
+        const double durationMs = ownDurations ? static_cast<double>(film.TimeOf(k).durationUs) / 1000
+                                               : static_cast<double>(options.delayUs) / 1000;
+        const auto repeats = std::max<long long>(1, std::llround(durationMs / unitMs));
+        block.clear();
+        AppendLine(block, separator);
+        for (const std::string& line : frame.lines) AppendLine(block, line);
+        for (long long r = 0; r < repeats; ++r) {
+            if (!temp.Write(block)) {
+                result.message = "cannot write beside " + options.output + ": " + std::strerror(errno);
+                return result;
+            }
+            ++result.framesWritten;
+        }
+    }
+    if (held.Pending()) {
+        result.message = "interrupted; nothing written";
+        return result;
+    }
+    if (const int err = temp.Commit(options.output, options.force)) {
+        result.message = err == EEXIST ? options.output + " exists; --force replaces it"
+                                       : "cannot write " + options.output + ": " + std::strerror(err);
+        return result;
+    }
+    result.ok = true;
+    result.message = "wrote " + options.output + ": " + std::to_string(frames) + " frames as " +
+                     std::to_string(result.framesWritten) + "; " + SliderNote(unitMs);
+    return result;
+}
+
+}  // namespace tty

@@ -1,0 +1,137 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tty {
+
+namespace {
+
+std::optional<long long> ParseWhole(const std::string& text, long long lo, long long hi) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) return std::nullopt;
+    return value;
+}
+
+std::optional<double> ParseNumber(const std::string& text, double lo, double hi) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < lo || value > hi) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return "usage: zentrope-tty [options] FILE|FOLDER\n"
+           "       zentrope-tty --convert OUT.txt [--unit MS] [--force] [options] FILE|FOLDER\n"
+           "\n"
+           "Plays an ASCII-art film in the terminal.\n"
+           "\n"
+           "  --format auto|zentrope|count|fixed|folder   the film's format (default: auto)\n"
+           "  --lines N          lines of art a frame (count films: 13; fixed height: required)\n"
+           "  --loop             start again at the end\n"
+           "  --speed X          play X times as fast, 0.25 to 8\n"
+           "  --delay MS         each frame lasts MS milliseconds (default 30 for films without\n"
+           "                     durations of their own; replaces them when given)\n"
+           "  --encoding auto|utf-8|cp1252|cp437   how the film's bytes become characters\n"
+           "  --convert OUT.txt  write the film as a zentrope animation instead of playing it\n"
+           "  --unit MS          with --convert: one repeat of a frame per MS milliseconds\n"
+           "                     (default: a fifteenth of a second)\n"
+           "  --force            with --convert: replace OUT.txt if it exists\n"
+           "  --help, --version\n"
+           "\n"
+           "Keys: space pause, Left/Right step, Home/End, 0-9 jump, +/- speed, l loop, ? help,\n"
+           "q or Esc quit.\n"
+           "Exit codes: 0 done, 1 bad film or read error, 2 bad usage.\n";
+}
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+    ParsedOptions result;
+    Options o;
+    auto fail = [&](std::string why) {
+        result.error = std::move(why);
+        return result;
+    };
+    bool pathSeen = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--loop") {
+            o.loop = true;
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (a == "--format") {
+            const auto v = value();
+            if (!v) return fail("--format needs a value");
+            if (*v == "auto") {
+                o.open.format.reset();
+            } else if (const auto f = film::ParseFormat(*v)) {
+                o.open.format = f;
+            } else {
+                return fail("unknown format: " + *v);
+            }
+        } else if (a == "--lines") {
+            const auto v = value();
+            const auto n = v ? ParseWhole(*v, 1, 1000) : std::nullopt;
+            if (!n) return fail("--lines needs a whole number from 1 to 1000");
+            o.open.lines = static_cast<int>(*n);
+        } else if (a == "--speed") {
+            const auto v = value();
+            const auto x = v ? ParseNumber(*v, 0.25, 8) : std::nullopt;
+            if (!x) return fail("--speed needs a number from 0.25 to 8");
+            o.speed = *x;
+        } else if (a == "--delay") {
+            const auto v = value();
+            const auto ms = v ? ParseWhole(*v, 1, 3'600'000) : std::nullopt;
+            if (!ms) return fail("--delay needs a whole number of milliseconds from 1 to 3600000");
+            o.delayMs = static_cast<std::uint64_t>(*ms);
+        } else if (a == "--encoding") {
+            const auto v = value();
+            const auto e = v ? ParseEncoding(*v) : std::nullopt;
+            if (!e) return fail("--encoding needs auto, utf-8, cp1252 or cp437");
+            o.encoding = *e;
+        } else if (a == "--convert") {
+            const auto v = value();
+            if (!v || v->empty()) return fail("--convert needs the output file");
+            o.convertTo = *v;
+        } else if (a == "--unit") {
+            const auto v = value();
+            const auto ms = v ? ParseNumber(*v, 1, 3'600'000) : std::nullopt;
+            if (!ms) return fail("--unit needs milliseconds from 1 to 3600000");
+            o.unitMs = *ms;
+        } else if (a == "--") {
+            if (i + 1 < args.size() && !pathSeen) {
+                o.path = args[++i];
+                pathSeen = true;
+            }
+            if (i + 1 < args.size()) return fail("one film at a time");
+        } else if (!a.empty() && a[0] == '-') {
+            return fail("unknown option: " + a);
+        } else {
+            if (pathSeen) return fail("one film at a time");
+            o.path = a;
+            pathSeen = true;
+        }
+    }
+    if (o.help || o.version) {
+        result.options = o;
+        return result;
+    }
+    if (!pathSeen) return fail("no film given");
+    if ((o.unitMs || o.force) && !o.convertTo) return fail("--unit and --force go with --convert");
+    result.options = o;
+    return result;
+}
+
+}  // namespace tty

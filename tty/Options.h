@@ -1,0 +1,38 @@
+// Options: the command line of zentrope-tty.
+#pragma once
+
+#include "Film.h"
+#include "LineDecoding.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tty {
+
+struct Options {
+    film::OpenOptions open;
+    bool loop = false;
+    double speed = 1.0;
+    std::optional<std::uint64_t> delayMs;  // replaces the film's own durations
+    Encoding encoding = Encoding::automatic;
+    std::string path;
+    // The converter.
+    std::optional<std::string> convertTo;
+    std::optional<double> unitMs;
+    bool force = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedOptions {
+    std::optional<Options> options;  // nullopt: bad usage
+    std::string error;               // then why
+};
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string UsageText();
+
+}  // namespace tty

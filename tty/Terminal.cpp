@@ -1,0 +1,117 @@
+#include "Terminal.h"
+
+#include "Screen.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace tty {
+
+namespace {
+
+int g_signalWrite = -1;
+
+void OnSignal(int sig) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(g_signalWrite, &byte, 1);
+    errno = saved;
+}
+
+void Catch(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = &OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void Default(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+Terminal::Terminal(int inFd, int outFd) : m_inFd(inFd), m_outFd(outFd) {}
+
+Terminal::~Terminal() {
+    Give();
+}
+
+int Terminal::InstallSignals() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    g_signalWrite = fds[1];
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) Catch(sig);
+    ::signal(SIGPIPE, SIG_IGN);
+    return fds[0];
+}
+
+bool Terminal::Take() {
+    // In the background, setting the modes would stop us with SIGTTOU in the middle of taking
+    // the terminal: stop first, quietly, until the shell brings us to the foreground.
+    const pid_t group = ::getpgrp();
+    while (::tcgetpgrp(m_outFd) != group) {
+        ::kill(-group, SIGTTIN);
+    }
+    if (::tcgetattr(m_inFd, &m_saved) != 0) return false;
+    termios raw = m_saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(m_inFd, TCSAFLUSH, &raw) != 0) return false;
+    m_bTaken = true;
+    Write(Screen::EnterSequence());
+    return true;
+}
+
+void Terminal::Give() {
+    if (!m_bTaken) return;
+    Write(Screen::LeaveSequence());
+    ::tcsetattr(m_inFd, TCSAFLUSH, &m_saved);
+    m_bTaken = false;
+}
+
+std::optional<std::pair<int, int>> Terminal::Size() const {
+    winsize ws {};
+    if (::ioctl(m_outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
+    return std::pair<int, int>{ws.ws_col, ws.ws_row};
+}
+
+void Terminal::Write(std::string_view bytes) {
+    while (!bytes.empty() && !m_bBroken) {
+        const ssize_t n = ::write(m_outFd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                // A full output queue: wait for room rather than lose a frame's bytes.
+                fd_set set;
+                FD_ZERO(&set);
+                FD_SET(m_outFd, &set);
+                ::select(m_outFd + 1, nullptr, &set, nullptr, nullptr);
+                continue;
+            }
+            m_bBroken = true;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void Terminal::Suspend() {
+    Give();
+    Default(SIGTSTP);
+    ::raise(SIGTSTP);  // stops here until SIGCONT
+    Catch(SIGTSTP);
+}
+
+}  // namespace tty

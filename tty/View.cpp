@@ -1,0 +1,150 @@
+#include "View.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tty {
+
+namespace {
+
+int TextWidth(std::u32string_view text) {
+    int width = 0;
+    for (const char32_t ch : text) width += IsControl(ch) ? 1 : CharWidth(ch);
+    return width;
+}
+
+int Utf8Width(std::string_view text) {
+    int width = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;  // our texts: no wide characters
+    }
+    return width;
+}
+
+// The first cols columns of UTF-8 text made of one-column characters.
+std::string Utf8Prefix(const std::string& text, int cols) {
+    std::size_t i = 0;
+    int width = 0;
+    while (i < text.size()) {
+        std::size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        if (width + 1 > cols) break;
+        ++width;
+        i = next;
+    }
+    return text.substr(0, i);
+}
+
+const char* const kHelp[] = {
+    "space    pause / play",
+    "Right    one frame on",
+    "Left     one frame back",
+    "Home/End first / last frame",
+    "0-9      that tenth of the film",
+    "+ / -    faster / slower",
+    "l        loop on / off",
+    "?        this help",
+    "q, Esc   quit",
+};
+
+}  // namespace
+
+std::string View::FormatTime(std::uint64_t us) {
+    const std::uint64_t tenths = us / 100000;
+    const std::uint64_t seconds = tenths / 10;
+    char text[48];
+    if (seconds >= 3600) {
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%llu", static_cast<unsigned long long>(seconds / 3600),
+                      static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60),
+                      static_cast<unsigned long long>(tenths % 10));
+    } else {
+        std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(seconds / 60),
+                      static_cast<unsigned long long>(seconds % 60), static_cast<unsigned long long>(tenths % 10));
+    }
+    return text;
+}
+
+void View::SetFrame(std::vector<std::u32string> lines) {
+    m_lines = std::move(lines);
+    m_widths.clear();
+    for (const auto& line : m_lines) {
+        m_widths.push_back(TextWidth(line));
+        m_boxCols = std::max(m_boxCols, m_widths.back());
+    }
+    m_boxRows = std::max(m_boxRows, static_cast<int>(m_lines.size()));
+}
+
+std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
+    const bool utf8 = charset == Charset::utf8;
+    const std::string sep = utf8 ? " \u00B7 " : " | ";
+    std::string counter = "frame " + std::to_string(s.frame + 1) + " of " + (s.allKnown ? "" : (utf8 ? "\u2265" : ">=")) +
+                          std::to_string(s.framesKnown);
+    std::string times = FormatTime(s.elapsedUs) + " / " + (s.totalUs ? FormatTime(*s.totalUs) : "?");
+    std::string right = (s.paused ? (utf8 ? "\u23F8" : "||") : (utf8 ? "\u25B6" : ">")) + std::string(" ") + s.speed;
+    if (s.loop) right += sep + "loop";
+    std::string middle = s.format + sep + counter + sep + times + sep + right;
+    std::string head = s.message.empty() ? s.title : s.message;
+    // The bar takes what is left, between 10 and 30 cells.
+    const int fixed = Utf8Width(middle) + 2;
+    int headWidth = std::min(Utf8Width(head), std::max(0, cols - fixed - 12 - 3));
+    int barCells = std::clamp(cols - fixed - headWidth - (headWidth > 0 ? 3 : 0) - 2, 0, 30);
+    if (barCells < 10) barCells = 0;
+    std::string line = " ";
+    if (headWidth > 0) line += Utf8Prefix(head, headWidth) + sep;
+    line += middle;
+    if (barCells > 0) {
+        const double done = s.framesKnown > 1 ? static_cast<double>(s.frame) / static_cast<double>(s.framesKnown - 1)
+                                              : 1.0;
+        const int filled = static_cast<int>(done * barCells + 0.5);
+        line += " ";
+        for (int i = 0; i < barCells; ++i) line += i < filled ? (utf8 ? "\u2588" : "#") : (utf8 ? "\u2591" : "-");
+    }
+    return Utf8Prefix(line, cols);
+}
+
+void View::Draw(Screen& screen, const StatusInfo& status, bool help) const {
+    screen.Clear();
+    const int cols = screen.Cols(), rows = screen.Rows();
+    if (cols < kMinCols || rows < kMinRows) {
+        const char* notice = "terminal too small";
+        screen.PutUtf8(std::max(0, (cols - 18) / 2), rows / 2, cols >= 18 ? notice : "too small");
+        return;
+    }
+    const int frameRows = rows - 1;
+    const int left = std::max(0, (cols - m_boxCols) / 2);
+    const int top = std::max(0, (frameRows - m_boxRows) / 2);
+    for (int i = 0; i < static_cast<int>(m_lines.size()) && top + i < frameRows; ++i) {
+        screen.PutText(left, top + i, m_lines[static_cast<std::size_t>(i)]);
+    }
+    screen.PutUtf8(0, rows - 1, StatusText(status, cols, screen.GetCharset()));
+    if (help) DrawHelp(screen);
+}
+
+void View::DrawHelp(Screen& screen) const {
+    const int width = 34;
+    const int height = static_cast<int>(std::size(kHelp)) + 4;
+    const int left = std::max(0, (screen.Cols() - width) / 2);
+    const int top = std::max(0, (screen.Rows() - 1 - height) / 2);
+    const bool utf8 = screen.GetCharset() == Charset::utf8;
+    const char32_t horizontal = utf8 ? U'\u2500' : U'-', vertical = utf8 ? U'\u2502' : U'|';
+    for (int r = 0; r < height && top + r < screen.Rows() - 1; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const bool edgeRow = r == 0 || r == height - 1, edgeCol = c == 0 || c == width - 1;
+            char32_t ch = U' ';
+            if (edgeRow && edgeCol) {
+                ch = utf8 ? (r == 0 ? (c == 0 ? U'\u250C' : U'\u2510') : (c == 0 ? U'\u2514' : U'\u2518')) : U'+';
+            } else if (edgeRow) {
+                ch = horizontal;
+            } else if (edgeCol) {
+                ch = vertical;
+            }
+            screen.Put(left + c, top + r, ch);
+        }
+    }
+    screen.PutUtf8(left + 2, top + 1, "keys");
+    for (std::size_t i = 0; i < std::size(kHelp); ++i) {
+        screen.PutUtf8(left + 2, top + 3 + static_cast<int>(i), kHelp[i]);
+    }
+}
+
+}  // namespace tty

@@ -1,0 +1,91 @@
+// zentrope-tty: plays an ASCII-art film in the terminal, or converts it to a zentrope file.
+#include "Converter.h"
+#include "Options.h"
+#include "PlayerLoop.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitBadFilm = 1;
+constexpr int kExitUsage = 2;
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "zentrope-tty: %s\n", why.c_str());
+    std::fprintf(stderr, "Try 'zentrope-tty --help'.\n");
+    return kExitUsage;
+}
+
+// The path as it may be shown: control bytes never reach the terminal.
+std::string Printable(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        out += (b < 0x20 || b == 0x7F) ? '?' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    const tty::ParsedOptions parsed = tty::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) return Usage(parsed.error);
+    const tty::Options& options = *parsed.options;
+    if (options.help) {
+        std::fputs(tty::UsageText().c_str(), stdout);
+        return kExitDone;
+    }
+    if (options.version) {
+        std::printf("zentrope-tty %s\n", ZENTROPE_VERSION);
+        return kExitDone;
+    }
+    if (!options.convertTo) {
+        const char* term = std::getenv("TERM");
+        if (!::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) {
+            return Usage("plays on a terminal: standard input and output must be one");
+        }
+        if (!term || !*term || std::strcmp(term, "dumb") == 0) {
+            return Usage("TERM is unset or \"dumb\": the terminal cannot place the cursor");
+        }
+    }
+    film::OpenResult opened = film::OpenFilm(options.path, options.open);
+    if (!opened.film) {
+        std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(), opened.error.c_str());
+        return kExitBadFilm;
+    }
+    film::Film& film = *opened.film;
+    // The first frame, before anything is shown.
+    while (film.FramesKnown() == 0 && !film.AllKnown()) film.Index(64 * 1024);
+    if (film.FramesKnown() == 0) {
+        const std::string why = film.IndexProblem().empty() ? "holds no frames" : film.IndexProblem();
+        std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(), why.c_str());
+        return kExitBadFilm;
+    }
+    if (options.convertTo) {
+        tty::ConvertOptions convert;
+        convert.output = *options.convertTo;
+        convert.force = options.force;
+        if (options.unitMs) {
+            convert.unitMs = *options.unitMs;
+            convert.unitGiven = true;
+        }
+        if (options.delayMs) {
+            convert.delayUs = *options.delayMs * 1000;
+            convert.delayGiven = true;
+        }
+        const tty::ConvertResult result = tty::ConvertFilm(film, convert);
+        std::fprintf(result.ok ? stdout : stderr, "zentrope-tty: %s\n", Printable(result.message).c_str());
+        return result.ok ? kExitDone : kExitBadFilm;
+    }
+    return tty::RunPlayer(film, options, STDIN_FILENO, STDOUT_FILENO);
+}
