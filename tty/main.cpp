@@ -2,6 +2,7 @@
 #include "Converter.h"
 #include "Options.h"
 #include "PlayerLoop.h"
+#include "ServeMain.h"
 
 #include <unistd.h>
 
@@ -38,7 +39,9 @@ std::string Printable(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    const tty::ParsedOptions parsed = tty::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (zentrope::server::WantsServe(args)) return zentrope::server::ServeMain(args);
+    const tty::ParsedOptions parsed = tty::ParseOptions(args);
     if (!parsed.options) return Usage(parsed.error);
     const tty::Options& options = *parsed.options;
     if (options.help) {

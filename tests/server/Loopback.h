@@ -3,7 +3,7 @@
 // screen model that replays what the server drew.
 #pragma once
 
-#include "Film.h"
+#include "ServedFilm.h"
 #include "Server.h"
 
 #include <sys/types.h>

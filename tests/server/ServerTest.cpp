@@ -77,8 +77,9 @@ TEST(ServerLoopback, TwoViewersAtDifferentSizesGetDifferentLayouts) {
             ScreenModel model(s.columns, s.rows);
             model.feed(clients[i]->received());
             at = model.find("frame ");
+            // The status line, cut to the width: it starts with the title or the format.
             return at == std::make_pair(top + 2, left + 1) &&
-                   model.row(s.rows - 1).find("numbers") != std::string::npos;
+                   model.row(s.rows - 1).find(" memory") != std::string::npos;
         });
         EXPECT_TRUE(found) << s.columns << "x" << s.rows << ": label at row " << at.first << " column "
                            << at.second << ", expected " << top + 2 << ", " << left + 1;
@@ -94,7 +95,7 @@ TEST(ServerLoopback, AViewerWhoPausesDoesNotPauseAnother) {
     ASSERT_TRUE(a.readUntil([&] {
         ScreenModel model(80, 24);
         model.feed(a.received());
-        return model.row(23).find("paused") != std::string::npos;
+        return model.row(23).find("\u23F8") != std::string::npos;  // the pause symbol
     }));
     const int pausedAt = shownFrame(a);
     b.pump();

@@ -1,5 +1,8 @@
 #include "Server.h"
 
+#include "LineDecoding.h"
+#include "Screen.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -44,6 +47,24 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value > 65535) return false;
     port = static_cast<std::uint16_t>(value);
     return true;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
 }
 
 void logLine(std::ostream& log, const std::string& text) {
@@ -115,7 +136,10 @@ double LatenessHistogram::quantileMicroseconds(double fraction) const {
 }
 
 Server::Server(Film& film, ServeSettings settings, std::ostream& log)
-    : m_film(film), m_settings(std::move(settings)), m_log(log), m_addresses(m_settings.perAddress) {}
+    : m_film(film), m_settings(std::move(settings)), m_log(log), m_addresses(m_settings.perAddress) {
+    const std::u32string title = tty::DecodeForScreen(m_film.title(), m_settings.viewer.encoding);
+    for (char32_t c : title) appendUtf8(m_title, tty::IsControl(c) ? U' ' : c);
+}
 
 Server::~Server() {
     m_viewers.clear();
@@ -124,8 +148,12 @@ Server::~Server() {
 }
 
 bool Server::listen(std::string& error) {
-    for (const ListenAddress& a : m_settings.listen) {
+    std::uint16_t chosenPort = 0;  // with port 0, every address gets the port the first one got
+    for (ListenAddress a : m_settings.listen) {
         const int family = a.address.ss_family;
+        auto& port = family == AF_INET ? reinterpret_cast<sockaddr_in&>(a.address).sin_port
+                                       : reinterpret_cast<sockaddr_in6&>(a.address).sin6_port;
+        if (port == 0) port = chosenPort;
         const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             if (a.optional) continue;
@@ -149,6 +177,13 @@ bool Server::listen(std::string& error) {
             return false;
         }
         m_listeners.push_back(fd);
+        if (chosenPort == 0) {
+            sockaddr_storage bound{};
+            socklen_t length = sizeof bound;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+            chosenPort = bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(bound).sin_port
+                                                    : reinterpret_cast<sockaddr_in6&>(bound).sin6_port;
+        }
     }
     if (m_listeners.empty()) {
         error = "no address to listen on";
@@ -193,9 +228,13 @@ void Server::run() {
     m_closed.clear();
 }
 
-const std::vector<std::string>& Server::frameLines(std::size_t k) {
+const std::vector<std::u32string>& Server::frameLines(std::size_t k) {
     if (k != m_cachedFrame) {
-        m_film.readFrame(k, m_frameCache);
+        m_film.readFrame(k, m_rawFrame);
+        m_frameCache.clear();
+        for (const std::string& line : m_rawFrame) {
+            m_frameCache.push_back(tty::DecodeForScreen(line, m_settings.viewer.encoding));
+        }
         m_cachedFrame = k;
     }
     return m_frameCache;

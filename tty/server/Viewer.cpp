@@ -86,19 +86,19 @@ void Viewer::onData(std::uint8_t byte) {
             giveBack("quit");
             return;
         case ViewerKey::Pause:
-            m_playback.command(Playback::Command::PauseOrPlay, now);
+            m_playback.command(ViewerPlayback::Command::PauseOrPlay, now);
             break;
         case ViewerKey::Left:
-            m_playback.command(Playback::Command::Back, now);
+            m_playback.command(ViewerPlayback::Command::Back, now);
             break;
         case ViewerKey::Right:
-            m_playback.command(Playback::Command::Forward, now);
+            m_playback.command(ViewerPlayback::Command::Forward, now);
             break;
         case ViewerKey::Faster:
-            m_playback.command(Playback::Command::Faster, now);
+            m_playback.command(ViewerPlayback::Command::Faster, now);
             break;
         case ViewerKey::Slower:
-            m_playback.command(Playback::Command::Slower, now);
+            m_playback.command(ViewerPlayback::Command::Slower, now);
             break;
     }
     draw();
@@ -171,17 +171,23 @@ void Viewer::draw() {
     }
     Film& film = m_host.film();
     const std::size_t known = film.knownFrames();
-    static const std::vector<std::string> kNoFrame;
+    static const std::vector<std::u32string> kNoFrame;
     const std::size_t position = m_playback.position();
-    const std::vector<std::string>& lines = position < known ? m_host.frameLines(position) : kNoFrame;
-    const std::string title = film.title();
-    StatusInfo status{title,
-                      position,
-                      known,
-                      film.complete(),
-                      m_playback.paused(),
-                      m_playback.speedText(),
-                      m_playback.loop()};
+    const std::vector<std::u32string>& lines = position < known ? m_host.frameLines(position) : kNoFrame;
+    tty::StatusInfo status;
+    status.title = m_host.titleText();
+    status.format = film.format();
+    status.frame = position;
+    status.framesKnown = known;
+    status.allKnown = film.complete();
+    if (position < known) status.elapsedUs = static_cast<std::uint64_t>(film.start(position).count());
+    if (status.allKnown && known > 0) {
+        status.totalUs =
+            static_cast<std::uint64_t>((film.start(known - 1) + film.duration(known - 1)).count());
+    }
+    status.speed = "x" + std::string(m_playback.speedText());
+    status.loop = m_playback.loop();
+    status.paused = m_playback.paused();
     m_scratch.clear();
     m_screen.draw(lines, status, m_scratch);
     appendTelnetEscaped(m_queue, m_scratch);

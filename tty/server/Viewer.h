@@ -10,12 +10,13 @@
 
 #include "AddressBook.h"
 #include "EventLoop.h"
-#include "Film.h"
 #include "InputLimits.h"
-#include "KeyDecoder.h"
+#include "LineDecoding.h"
 #include "OptionNegotiator.h"
-#include "Playback.h"
+#include "ServedFilm.h"
 #include "TelnetParser.h"
+#include "ViewerKeys.h"
+#include "ViewerPlayback.h"
 #include "ViewerScreen.h"
 
 #include <sys/socket.h>
@@ -31,6 +32,7 @@ class Viewer;
 
 struct ViewerSettings {
     bool loop = false;
+    tty::Encoding encoding = tty::Encoding::automatic;
     std::chrono::milliseconds stall{30000};
     InputLimitSettings input;
 };
@@ -40,7 +42,9 @@ class ViewerHost {
 public:
     virtual EventLoop& loop() = 0;
     virtual Film& film() = 0;
-    virtual const std::vector<std::string>& frameLines(std::size_t k) = 0;
+    // Frame k decoded for the screen, and the film's title: decoded once for every viewer.
+    virtual const std::vector<std::u32string>& frameLines(std::size_t k) = 0;
+    virtual const std::string& titleText() = 0;
     virtual const ViewerSettings& viewerSettings() const = 0;
     // The viewer's connection is closed; the host forgets it (not before the loop's next turn).
     virtual void viewerClosed(Viewer& viewer, const std::string& reason) = 0;
@@ -105,8 +109,8 @@ private:
     TelnetParser m_parser{*this};
     OptionNegotiator m_negotiator;
     InputLimits m_limits;
-    KeyDecoder m_keys;
-    Playback m_playback;
+    ViewerKeyDecoder m_keys;
+    ViewerPlayback m_playback;
     ViewerScreen m_screen;
     std::string m_queue;
     std::size_t m_queueSent = 0;

@@ -1,6 +1,6 @@
 // One viewer's playback on a clock of the test's own: durations, speed, pause, steps, the end
 // hold and the loop.
-#include "Playback.h"
+#include "ViewerPlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace zentrope::server {
 namespace {
 
 using std::chrono::milliseconds;
-using Clock = Playback::Clock;
+using Clock = ViewerPlayback::Clock;
 
 MemoryFilm filmOf(std::initializer_list<int> durationsMs) {
     std::vector<MemoryFilm::Frame> frames;
@@ -21,7 +21,7 @@ MemoryFilm filmOf(std::initializer_list<int> durationsMs) {
 struct Action {
     int atMs;
     enum { Look, Press } kind;
-    Playback::Command command;
+    ViewerPlayback::Command command;
     std::size_t position;  // expected after the action
     bool ended = false;
 };
@@ -32,8 +32,8 @@ struct PlaybackCase {
     std::vector<Action> actions;
 };
 
-TEST(Playback, PositionOverTime) {
-    using C = Playback::Command;
+TEST(ViewerPlayback, PositionOverTime) {
+    using C = ViewerPlayback::Command;
     const auto look = [](int at, std::size_t pos, bool ended = false) {
         return Action{at, Action::Look, C::PauseOrPlay, pos, ended};
     };
@@ -66,7 +66,7 @@ TEST(Playback, PositionOverTime) {
         SCOPED_TRACE(c.name);
         MemoryFilm film = filmOf({100, 200, 100});
         const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
-        Playback playback(film, c.loop, t0);
+        ViewerPlayback playback(film, c.loop, t0);
         for (const Action& a : c.actions) {
             const Clock::time_point at = t0 + milliseconds(a.atMs);
             if (a.kind == Action::Press) {
@@ -80,20 +80,20 @@ TEST(Playback, PositionOverTime) {
     }
 }
 
-TEST(Playback, SpeedsFromAQuarterToEightTimes) {
+TEST(ViewerPlayback, SpeedsFromAQuarterToEightTimes) {
     MemoryFilm film = filmOf({100});
-    Playback playback(film, false, Clock::time_point{});
+    ViewerPlayback playback(film, false, Clock::time_point{});
     EXPECT_EQ(playback.speedText(), "1");
-    for (int i = 0; i < 10; ++i) playback.command(Playback::Command::Faster, Clock::time_point{});
+    for (int i = 0; i < 10; ++i) playback.command(ViewerPlayback::Command::Faster, Clock::time_point{});
     EXPECT_EQ(playback.speedText(), "8");
-    for (int i = 0; i < 10; ++i) playback.command(Playback::Command::Slower, Clock::time_point{});
+    for (int i = 0; i < 10; ++i) playback.command(ViewerPlayback::Command::Slower, Clock::time_point{});
     EXPECT_EQ(playback.speedText(), "1/4");
 }
 
-TEST(Playback, ZeroDurationsCannotSpin) {
+TEST(ViewerPlayback, ZeroDurationsCannotSpin) {
     MemoryFilm film = filmOf({0, 0, 0});
     const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
-    Playback playback(film, true, t0);
+    ViewerPlayback playback(film, true, t0);
     playback.advance(t0 + milliseconds(10));
     EXPECT_EQ(playback.position(), 10u % 3) << "each frame lasts at least a millisecond";
     EXPECT_GT(playback.nextChange(), t0 + milliseconds(10));

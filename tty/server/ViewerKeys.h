@@ -1,4 +1,4 @@
-// KeyDecoder: the few keys a viewer may press, from the bytes their terminal sends. Anything
+// ViewerKeyDecoder: the few keys a viewer may press, from the bytes their terminal sends. Anything
 // else is read and dropped, escape sequences whole, so no byte of it is taken for a key.
 #pragma once
 
@@ -9,7 +9,7 @@ namespace zentrope::server {
 
 enum class ViewerKey { Pause, Left, Right, Faster, Slower, Quit };
 
-class KeyDecoder {
+class ViewerKeyDecoder {
 public:
     std::optional<ViewerKey> feed(std::uint8_t byte);
 

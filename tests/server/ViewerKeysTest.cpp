@@ -1,5 +1,5 @@
 // The keys a viewer may press, and everything else read without effect.
-#include "KeyDecoder.h"
+#include "ViewerKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace zentrope::server {
 namespace {
 
 std::string keysOf(const std::string& bytes) {
-    KeyDecoder decoder;
+    ViewerKeyDecoder decoder;
     std::string out;
     for (char c : bytes) {
         if (const auto key = decoder.feed(static_cast<std::uint8_t>(c))) {
@@ -21,7 +21,7 @@ std::string keysOf(const std::string& bytes) {
     return out;
 }
 
-TEST(KeyDecoder, KeysFromTheBytesTerminalsSend) {
+TEST(ViewerKeyDecoder, KeysFromTheBytesTerminalsSend) {
     struct Row {
         const char* name;
         std::string bytes;

@@ -1,4 +1,4 @@
-#include "Playback.h"
+#include "ViewerPlayback.h"
 
 #include <algorithm>
 #include <array>
@@ -21,31 +21,31 @@ constexpr std::chrono::seconds kMaxCatchUp{1};
 constexpr std::chrono::milliseconds kIndexWait{20};
 }  // namespace
 
-Playback::Playback(Film& film, bool loop, Clock::time_point start)
+ViewerPlayback::ViewerPlayback(Film& film, bool loop, Clock::time_point start)
     : m_film(film), m_loop(loop), m_speedIndex(kNormalSpeed) {
     m_frameEnd = start + (film.knownFrames() > 0 ? frameDuration(0) : Clock::duration{kIndexWait});
 }
 
-Playback::Clock::duration Playback::scaled(std::chrono::microseconds filmTime) const {
+ViewerPlayback::Clock::duration ViewerPlayback::scaled(std::chrono::microseconds filmTime) const {
     const Speed& s = kSpeeds[static_cast<std::size_t>(m_speedIndex)];
     // A frame lasts at least a millisecond, so a film of zero durations cannot spin the loop.
     const auto t = std::max(filmTime, std::chrono::microseconds{1000});
     return std::chrono::duration_cast<Clock::duration>(t * s.denominator / s.numerator);
 }
 
-Playback::Clock::duration Playback::frameDuration(std::size_t k) const {
+ViewerPlayback::Clock::duration ViewerPlayback::frameDuration(std::size_t k) const {
     return scaled(m_film.duration(k));
 }
 
-std::string_view Playback::speedText() const {
+std::string_view ViewerPlayback::speedText() const {
     return kSpeeds[static_cast<std::size_t>(m_speedIndex)].text;
 }
 
-Playback::Clock::time_point Playback::nextChange() const {
+ViewerPlayback::Clock::time_point ViewerPlayback::nextChange() const {
     return m_paused || m_ended ? Clock::time_point::max() : m_frameEnd;
 }
 
-void Playback::advance(Clock::time_point now) {
+void ViewerPlayback::advance(Clock::time_point now) {
     if (m_paused || m_ended) return;
     if (now - m_frameEnd > kMaxCatchUp) m_frameEnd = now;
     while (now >= m_frameEnd) {
@@ -69,7 +69,7 @@ void Playback::advance(Clock::time_point now) {
     }
 }
 
-void Playback::command(Command command, Clock::time_point now) {
+void ViewerPlayback::command(Command command, Clock::time_point now) {
     if (m_ended) return;
     advance(now);
     if (m_ended) return;

@@ -1,10 +1,10 @@
-// Playback: one viewer's own run through the film: its position, its clock and its speed. It
+// ViewerPlayback: one viewer's own run through the film: its position, its clock and its speed. It
 // starts at the first frame, follows each frame's duration scaled by the speed, and after the
 // last frame holds it kEndHold before saying the film has ended (or starts again with loop).
 // Pure logic over a clock passed in, so it is tested without sockets or sleeps.
 #pragma once
 
-#include "Film.h"
+#include "ServedFilm.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,13 +12,13 @@
 
 namespace zentrope::server {
 
-class Playback {
+class ViewerPlayback {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Command { PauseOrPlay, Back, Forward, Faster, Slower };
     static constexpr std::chrono::seconds kEndHold{3};
 
-    Playback(Film& film, bool loop, Clock::time_point start);
+    ViewerPlayback(Film& film, bool loop, Clock::time_point start);
 
     // Moves the position to where the film is at `now`.
     void advance(Clock::time_point now);

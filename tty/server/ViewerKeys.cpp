@@ -1,8 +1,8 @@
-#include "KeyDecoder.h"
+#include "ViewerKeys.h"
 
 namespace zentrope::server {
 
-std::optional<ViewerKey> KeyDecoder::feed(std::uint8_t byte) {
+std::optional<ViewerKey> ViewerKeyDecoder::feed(std::uint8_t byte) {
     switch (m_state) {
         case State::Ground:
             switch (byte) {

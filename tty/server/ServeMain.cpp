@@ -1,0 +1,158 @@
+#include "ServeMain.h"
+
+#include "Options.h"
+#include "ReaderFilm.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <charconv>
+#include <iostream>
+
+namespace zentrope::server {
+
+namespace {
+std::optional<long> wholeNumber(const std::string& text, long low, long high) {
+    long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value < low ||
+        value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The path as it may be shown: control bytes never reach the terminal.
+std::string printable(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        out += (b < 0x20 || b == 0x7F) ? '?' : c;
+    }
+    return out;
+}
+
+// Every viewer costs a descriptor: take all the system allows this process.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+}  // namespace
+
+bool WantsServe(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == "--serve") return true;
+    }
+    return false;
+}
+
+ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args) {
+    ParsedServeCommand parsed;
+    ServeCommand command;
+    std::vector<std::string> rest;
+    std::optional<std::string> address;
+    const auto fail = [&](std::string why) {
+        parsed.error = std::move(why);
+        return parsed;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--") {
+            rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
+            break;
+        }
+        if (a == "--serve") {
+            if (!hasValue) return fail("--serve needs [ADDR:]PORT");
+            address = args[++i];
+        } else if (a == "--max-viewers" || a == "--per-address") {
+            const auto n = hasValue ? wholeNumber(args[i + 1], 1, 100000) : std::nullopt;
+            if (!n) return fail(a + " needs a whole number from 1 to 100000");
+            (a == "--max-viewers" ? command.settings.maxViewers : command.settings.perAddress) =
+                static_cast<int>(*n);
+            ++i;
+        } else if (a == "--stall") {
+            const auto n = hasValue ? wholeNumber(args[i + 1], 1, 3600) : std::nullopt;
+            if (!n) return fail("--stall needs a whole number of seconds from 1 to 3600");
+            command.settings.viewer.stall = std::chrono::seconds(*n);
+            ++i;
+        } else if (a == "--speed" || a == "--convert" || a == "--unit" || a == "--force") {
+            return fail(a + " does not go with --serve (each viewer sets their own speed)");
+        } else {
+            rest.push_back(a);
+        }
+    }
+    if (!address) return fail("--serve needs [ADDR:]PORT");
+    std::string error;
+    if (!parseListenAddress(*address, command.settings.listen, error)) return fail(error);
+    const tty::ParsedOptions film = tty::ParseOptions(rest);
+    if (!film.options) return fail(film.error);
+    command.help = film.options->help;
+    command.path = film.options->path;
+    command.open = film.options->open;
+    command.delayMs = film.options->delayMs;
+    command.settings.viewer.loop = film.options->loop;
+    command.settings.viewer.encoding = film.options->encoding;
+    parsed.command = std::move(command);
+    return parsed;
+}
+
+std::string ServeUsageText() {
+    return "Usage: zentrope-tty --serve [ADDR:]PORT [options] FILE|FOLDER\n"
+           "Shows the film to everyone who connects with telnet, each from the first frame.\n"
+           "\n"
+           "  [ADDR:]PORT         PORT alone listens on 127.0.0.1 and ::1; ADDR is numeric:\n"
+           "                      0.0.0.0:PORT, [::1]:PORT, [::]:PORT (IPv6 and IPv4)\n"
+           "  --max-viewers N     viewers at once (64); the next is told \"full, try later\"\n"
+           "  --per-address N     viewers from one address, IPv6 by /64 (4)\n"
+           "  --stall S           close a viewer whose output stays queued S seconds (30)\n"
+           "  --loop              play again at the end instead of closing\n"
+           "  --format, --lines, --delay, --encoding   as when playing (zentrope-tty --help)\n"
+           "\n"
+           "Viewers' keys: space pause, Left/Right one frame, + and - speed, q or Ctrl-C leave.\n"
+           "SIGINT, SIGTERM or SIGHUP gives every viewer's terminal back, then the server ends.\n";
+}
+
+int ServeMain(const std::vector<std::string>& args) {
+    const ParsedServeCommand parsed = ParseServeCommand(args);
+    if (!parsed.command) {
+        std::cerr << "zentrope-tty: " << parsed.error << "\nTry 'zentrope-tty --serve 0 --help'.\n";
+        return 2;
+    }
+    const ServeCommand& command = *parsed.command;
+    if (command.help) {
+        std::cout << ServeUsageText();
+        return 0;
+    }
+    signal(SIGPIPE, SIG_IGN);  // a closed standard error must not end the server
+    raiseOpenFileLimit();
+    film::OpenResult opened = film::OpenFilm(command.path, command.open);
+    if (!opened.film) {
+        std::cerr << "zentrope-tty: " << printable(command.path) << ": " << opened.error << std::endl;
+        return 1;
+    }
+    film::Film& reader = *opened.film;
+    while (reader.FramesKnown() == 0 && !reader.AllKnown()) reader.Index(64 * 1024);
+    if (reader.FramesKnown() == 0) {
+        const std::string why = reader.IndexProblem().empty() ? "holds no frames" : reader.IndexProblem();
+        std::cerr << "zentrope-tty: " << printable(command.path) << ": " << why << std::endl;
+        return 1;
+    }
+    // Formats without durations of their own play at 30 ms a frame unless --delay says otherwise.
+    const auto delay = std::chrono::milliseconds(command.delayMs.value_or(30));
+    ReaderFilm film(std::move(opened.film), delay, command.delayMs.has_value());
+    Server server(film, command.settings, std::cerr);
+    std::string error;
+    if (!server.listen(error)) {
+        std::cerr << "zentrope-tty: " << error << std::endl;
+        return 1;
+    }
+    server.run();
+    return 0;
+}
+
+}  // namespace zentrope::server
