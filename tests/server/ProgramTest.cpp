@@ -1,0 +1,227 @@
+// zentrope-tty --serve as a program: its exit codes, a film file served, and the real telnet
+// client in tmux (its own socket, no configuration, a fixed size) showing the film and leaving
+// on q.
+#include "Loopback.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zentrope::server::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs the program with `args`, standard error to a pipe.
+class Program {
+public:
+    explicit Program(std::vector<std::string> args) {
+        int fds[2];
+        EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], 2);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            std::vector<char*> argv{const_cast<char*>(ZENTROPE_TTY)};
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(ZENTROPE_TTY, argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        m_err = fds[0];
+    }
+    ~Program() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_err);
+    }
+    // Standard error until it holds `text` or the program ends or the deadline passes.
+    const std::string& readUntil(const std::string& text, milliseconds deadline = milliseconds(5000)) {
+        const Clock::time_point end = Clock::now() + deadline;
+        while (m_stderr.find(text) == std::string::npos && Clock::now() < end) {
+            pollfd p{m_err, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buffer[1024];
+            const ssize_t n = read(m_err, buffer, sizeof buffer);
+            if (n <= 0) break;
+            m_stderr.append(buffer, static_cast<std::size_t>(n));
+        }
+        return m_stderr;
+    }
+    int wait(milliseconds deadline = milliseconds(5000)) {
+        const Clock::time_point end = Clock::now() + deadline;
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return -1;
+    }
+    pid_t pid() const { return m_pid; }
+    int port() {
+        const std::string& err = readUntil("serving on 127.0.0.1:");
+        const std::size_t at = err.find("serving on 127.0.0.1:");
+        return at == std::string::npos ? 0 : std::atoi(err.c_str() + at + 21);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_err = -1;
+    std::string m_stderr;
+};
+
+const std::string kFilm = std::string(ZENTROPE_EXAMPLES) + "/wave.txt";
+
+TEST(ServeProgram, ExitCodes) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"no port", {"--serve"}, 2, "--serve needs"},
+        {"a name instead of an address", {"--serve", "localhost:0", kFilm}, 2, "not a numeric address"},
+        {"a port past 65535", {"--serve", "70000", kFilm}, 2, "not a port"},
+        {"--speed is per viewer", {"--serve", "0", "--speed", "2", kFilm}, 2, "does not go with --serve"},
+        {"a bad --max-viewers", {"--serve", "0", "--max-viewers", "0", kFilm}, 2, "--max-viewers needs"},
+        {"a missing film", {"--serve", "0", "/nonexistent/film.txt"}, 1, "/nonexistent/film.txt"},
+        {"a folder without frames", {"--serve", "0", "/proc/self/fdinfo/none"}, 1, "none"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Program program(r.args);
+        EXPECT_EQ(program.wait(), r.code);
+        EXPECT_NE(program.readUntil(r.says).find(r.says), std::string::npos) << program.readUntil("");
+    }
+}
+
+TEST(ServeProgram, APortInUseExitsWithOne) {
+    Program first({"--serve", "127.0.0.1:0", kFilm});
+    const int port = first.port();
+    ASSERT_GT(port, 0);
+    Program second({"--serve", "127.0.0.1:" + std::to_string(port), kFilm});
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_NE(second.readUntil("in use").find("cannot listen on 127.0.0.1:" + std::to_string(port)),
+              std::string::npos);
+}
+
+TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
+    Program server({"--serve", "127.0.0.1:0", kFilm});
+    const int port = server.port();
+    ASSERT_GT(port, 0) << server.readUntil("");
+    TelnetClient client("127.0.0.1", port);
+    EXPECT_TRUE(client.readUntil([&] {
+        ScreenModel model(80, 24);
+        model.feed(client.received());
+        return model.find("~.....~").first >= 0 && model.row(23).find("wave") != std::string::npos;
+    })) << client.received();
+    kill(server.pid(), SIGTERM);
+    EXPECT_TRUE(client.waitForClose());
+    EXPECT_EQ(server.wait(), 0);
+    const std::string& log = server.readUntil("the server stopped");
+    EXPECT_NE(log.find("127.0.0.1:"), std::string::npos);
+    EXPECT_NE(log.find(" connected"), std::string::npos);
+    EXPECT_NE(log.find("bytes sent"), std::string::npos) << log;
+}
+
+#ifdef ZENTROPE_TMUX
+// tmux with its own server socket, killed when the test ends whatever happens.
+class Tmux {
+public:
+    Tmux() : m_socket("zentrope-serve-" + std::to_string(getpid())) {}
+    ~Tmux() { run({"kill-server"}); }
+    int run(std::vector<std::string> args) {
+        std::vector<std::string> all{ZENTROPE_TMUX, "-L", m_socket, "-f", "/dev/null"};
+        all.insert(all.end(), args.begin(), args.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 2);
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(ZENTROPE_TMUX, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string capture() {
+        int fds[2];
+        if (pipe(fds) != 0) return "";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            execl(ZENTROPE_TMUX, ZENTROPE_TMUX, "-L", m_socket.c_str(), "-f", "/dev/null", "capture-pane",
+                  "-p", "-t", "film", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string out;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+        return out;
+    }
+    bool waitFor(const std::function<bool(const std::string&)>& ok,
+                 milliseconds deadline = milliseconds(8000)) {
+        const Clock::time_point end = Clock::now() + deadline;
+        while (Clock::now() < end) {
+            if (ok(capture())) return true;
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    std::string m_socket;
+};
+
+TEST(ServeProgram, TheTelnetClientInTmuxShowsTheFilmAndLeavesOnQ) {
+    Program server({"--serve", "127.0.0.1:0", "--loop", kFilm});
+    const int port = server.port();
+    ASSERT_GT(port, 0) << server.readUntil("");
+    Tmux tmux;
+    // remain-on-exit keeps the pane after telnet ends, so what it printed last can be read.
+    ASSERT_EQ(tmux.run({"-u", "new-session", "-d", "-s", "film", "-x", "80", "-y", "24", ZENTROPE_TELNET,
+                        "127.0.0.1", std::to_string(port)}),
+              0);
+    tmux.run({"set-option", "-t", "film", "remain-on-exit", "on"});
+    std::string screen;
+    EXPECT_TRUE(tmux.waitFor([&](const std::string& s) {
+        screen = s;
+        return s.find("~.....~") != std::string::npos && s.find("wave") != std::string::npos &&
+               s.find("of 32") != std::string::npos;
+    })) << screen;
+    tmux.run({"send-keys", "-t", "film", "q"});
+    EXPECT_TRUE(tmux.waitFor([&](const std::string& s) {
+        screen = s;
+        return s.find("Connection closed by foreign host.") != std::string::npos;
+    })) << screen;
+    EXPECT_EQ(screen.find("~.....~"), std::string::npos) << "the alternate screen was left: " << screen;
+    EXPECT_NE(server.readUntil(": quit").find(": quit"), std::string::npos);
+}
+#endif
+
+}  // namespace
+}  // namespace zentrope::server::testing
