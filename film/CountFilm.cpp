@@ -20,7 +20,7 @@ std::optional<std::uint32_t> CountFilm::ParseDuration(std::string_view line) {
 std::unique_ptr<CountFilm> CountFilm::Open(const std::string& path, int artLines, std::string& error) {
     auto film = std::unique_ptr<CountFilm>(new CountFilm);
     film->m_nArtLines = artLines;
-    if (!film->OpenFile(path, error)) {
+    if (!film->OpenFile(path, false, error)) {
         return nullptr;
     }
     try {

@@ -5,7 +5,7 @@ namespace film {
 std::unique_ptr<FixedFilm> FixedFilm::Open(const std::string& path, int lines, std::string& error) {
     auto film = std::unique_ptr<FixedFilm>(new FixedFilm);
     film->m_nLines = lines;
-    if (!film->OpenFile(path, error)) {
+    if (!film->OpenFile(path, false, error)) {
         return nullptr;
     }
     const std::size_t slash = path.find_last_of('/');

@@ -51,7 +51,8 @@ Frame FolderFilm::ReadFrame(std::uint64_t k) {
     CStdioFile file;
     CFileException e(CFileException::none, 0, CString());
     if (!file.Open(CString(m_folder + "/" + name),
-                   CStdioFile::modeRead | CStdioFile::typeText | CStdioFile::shareDenyNone, &e)) {
+                   CStdioFile::modeRead | CStdioFile::typeText | CStdioFile::shareDenyNone | CStdioFile::keepCtrlZ,
+                   &e)) {
         frame.problem = name + ": " + std::strerror(e.m_lOsError);
         return frame;
     }

@@ -11,8 +11,9 @@ std::string DescribeFileError(const CFileException& e) {
     return "read error in " + e.m_strFileName.Str() + ": " + std::strerror(e.m_lOsError);
 }
 
-bool LineFilm::OpenFile(const std::string& path, std::string& error) {
-    const UINT flags = CStdioFile::modeRead | CStdioFile::typeText | CStdioFile::shareDenyNone;
+bool LineFilm::OpenFile(const std::string& path, bool ctrlZEnds, std::string& error) {
+    const UINT flags = CStdioFile::modeRead | CStdioFile::typeText | CStdioFile::shareDenyNone |
+                       (ctrlZEnds ? 0u : static_cast<UINT>(CStdioFile::keepCtrlZ));
     CFileException e(CFileException::none, 0, CString());
     if (!m_indexFile.Open(CString(path), flags, &e) || !m_frameFile.Open(CString(path), flags, &e)) {
         error = std::strerror(e.m_lOsError);

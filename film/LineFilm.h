@@ -21,8 +21,9 @@ public:
     FrameTime TimeOf(std::uint64_t k) const override;
 
 protected:
-    // Opens both handles; false with error set when the file cannot be opened.
-    bool OpenFile(const std::string& path, std::string& error);
+    // Opens both handles; false with error set when the file cannot be opened. ctrlZEnds: the
+    // first 0x1A ends the film (our format's rule), else it is an ordinary byte.
+    bool OpenFile(const std::string& path, bool ctrlZEnds, std::string& error);
     // Reads one line of the index handle, cut at kMaxLineBytes; false at the end of the film.
     bool NextIndexLine(std::string& line);
     // Reads one line of the index handle without keeping it; false at the end of the film.

@@ -36,7 +36,7 @@ std::string ZentropeFilm::TitleOf(const std::string& firstLine) {
 
 std::unique_ptr<ZentropeFilm> ZentropeFilm::Open(const std::string& path, std::string& error) {
     auto film = std::unique_ptr<ZentropeFilm>(new ZentropeFilm);
-    if (!film->OpenFile(path, error)) {
+    if (!film->OpenFile(path, true, error)) {
         return nullptr;
     }
     try {

@@ -79,6 +79,7 @@ BOOL CStdioFile::Open(const CString& strFileName, UINT nOpenFlags, CFileExceptio
     m_nBegin = m_nEnd = 0;
     m_nBufferOffset = 0;
     m_bEof = false;
+    m_bCtrlZEnds = (nOpenFlags & keepCtrlZ) == 0;
     return TRUE;
 }
 
@@ -114,7 +115,7 @@ bool CStdioFile::FillBuffer() {
     m_nBegin = 0;
     m_nEnd = static_cast<std::size_t>(n);
     // The first 0x1A ends the file: keep what stands before it, never read past it.
-    if (const void* mark = std::memchr(m_buffer.get(), kEndOfFileMark, m_nEnd)) {
+    if (const void* mark = m_bCtrlZEnds ? std::memchr(m_buffer.get(), kEndOfFileMark, m_nEnd) : nullptr) {
         m_nEnd = static_cast<std::size_t>(static_cast<const char*>(mark) - m_buffer.get());
         m_bEof = true;
     }

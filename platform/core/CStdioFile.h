@@ -7,6 +7,7 @@
 //                   0x1A ends the file, lines of any length, a last line without LF is a line
 //               [x] Seek(offset, begin) and GetPosition, for readers that come back to a line
 //               [x] shareDenyNone: opened without the lock, for readers that only look
+//               [x] keepCtrlZ: 0x1A read as an ordinary byte
 //               [x] ReadString with a length bound: the rest of a longer line is skipped
 //               [x] read and seek errors throw CFileException naming the file
 // Not provided: [ ] writing, creating, binary mode, seeking from the current position or end.
@@ -26,7 +27,8 @@
 
 class CStdioFile {
 public:
-    enum OpenFlags : UINT { modeRead = 0x0000, shareDenyNone = 0x0040, typeText = 0x4000 };
+    // keepCtrlZ is our own: 0x1A is an ordinary byte, for text formats other than ours.
+    enum OpenFlags : UINT { modeRead = 0x0000, shareDenyNone = 0x0040, typeText = 0x4000, keepCtrlZ = 0x10000 };
     enum SeekPosition : UINT { begin = 0 };
 
     CStdioFile() = default;
@@ -71,4 +73,5 @@ private:
     std::size_t m_nEnd = 0;    // one past the last valid byte
     ULONGLONG m_nBufferOffset = 0;  // the file offset of m_buffer[0]
     bool m_bEof = false;       // the descriptor or a 0x1A has ended the file
+    bool m_bCtrlZEnds = true;  // a 0x1A ends the file
 };

@@ -1,0 +1,120 @@
+// The cell-diff renderer: only changed cells are written, every cell placed explicitly after a
+// non-ASCII one, controls never written, wide characters, ASCII stand-ins.
+#include "LineDecoding.h"
+#include "Screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tty::Screen;
+using tty::StringSink;
+
+// The bytes a flush writes, after a first full flush.
+std::string SecondFlush(Screen& screen, const std::function<void(Screen&)>& draw) {
+    StringSink first;
+    screen.Flush(first);
+    draw(screen);
+    StringSink second;
+    screen.Flush(second);
+    return second.text;
+}
+
+TEST(Screen, WritesOnlyTheCellsThatChanged) {
+    Screen screen(10, 3);
+    screen.PutUtf8(0, 0, "abcdef");
+    StringSink full;
+    screen.Flush(full);
+    EXPECT_EQ(full.text, "\x1b[0m\x1b[H\x1b[2J\x1b[1;1Habcdef");
+
+    const std::string diff = SecondFlush(screen, [](Screen& s) {
+        s.PutUtf8(0, 0, "abXdeY");
+        s.PutUtf8(4, 2, "z");
+    });
+    EXPECT_EQ(diff, "\x1b[1;3HX\x1b[1;6HY\x1b[3;5Hz");
+    StringSink nothing;
+    EXPECT_EQ(screen.Flush(nothing), 0u);
+    EXPECT_TRUE(nothing.text.empty());
+}
+
+TEST(Screen, EachCellAfterANonAsciiOneIsPlacedExplicitly) {
+    Screen screen(10, 1);
+    const std::string out = SecondFlush(screen, [](Screen& s) { s.PutText(0, 0, U"\u00E9a\u4E2Db"); });
+    EXPECT_EQ(out, "\x1b[1;1H\xC3\xA9\x1b[1;2Ha\xE4\xB8\xAD\x1b[1;5Hb");
+    EXPECT_EQ(screen.RowText(0), "\xC3\xA9" "a\xE4\xB8\xAD" "b     ");
+}
+
+TEST(Screen, ControlsOfEveryKindShowAsSpaces) {
+    // Every control a film may hold, through every decoding: none reaches the sink.
+    std::string bytes;
+    for (int b = 1; b < 0x20; ++b) bytes += static_cast<char>(b);
+    bytes += "\x7F\x81\x8D\x8F\x90\x9D\xC2\x9B";
+    for (const tty::Encoding e : {tty::Encoding::automatic, tty::Encoding::utf8, tty::Encoding::cp1252}) {
+        Screen screen(80, 1);
+        StringSink sink;
+        screen.Flush(sink);
+        sink.text.clear();
+        screen.PutText(0, 0, tty::DecodeForScreen(bytes, e));
+        screen.Flush(sink);
+        std::string cells = sink.text;
+        // Our own escape sequences are CUPs; drop them and no byte below 0x20 may remain.
+        for (std::size_t at; (at = cells.find("\x1b[")) != std::string::npos;) {
+            cells.erase(at, cells.find('H', at) - at + 1);
+        }
+        for (const char c : cells) {
+            const auto u = static_cast<unsigned char>(c);
+            EXPECT_TRUE(u >= 0x20 && u != 0x7F) << "byte " << int(u) << " in encoding " << int(e);
+        }
+        EXPECT_EQ(sink.text.find("\xC2\x9B"), std::string::npos);  // C1 CSI in UTF-8
+        EXPECT_EQ(sink.text.find("\xC2\x81"), std::string::npos);
+    }
+}
+
+TEST(Screen, Cp437ShowsItsGlyphsForLowBytes) {
+    const std::u32string text = tty::DecodeForScreen("\x01\x03\x1A\x7F\xB0\xDB", tty::Encoding::cp437);
+    EXPECT_EQ(text, U"\u263A\u2665\u2192\u2302\u2591\u2588");
+    EXPECT_EQ(tty::DecodeForScreen("a\tb", tty::Encoding::automatic), U"a       b");
+    EXPECT_EQ(tty::DecodeForScreen("\xE9t\xE9", tty::Encoding::automatic), U"\u00E9t\u00E9");
+    EXPECT_EQ(tty::DecodeForScreen("\xC3\xA9", tty::Encoding::automatic), U"\u00E9");
+    EXPECT_EQ(tty::DecodeForScreen("\xC3\xA9", tty::Encoding::cp1252), U"\u00C3\u00A9");
+    EXPECT_EQ(tty::DecodeForScreen("a\xFF", tty::Encoding::utf8), U"a\uFFFD");
+}
+
+TEST(Screen, WideCharactersAtTheEdgeAndOverwritten) {
+    Screen screen(4, 1);
+    screen.PutText(0, 0, U"ab\u4E2D");
+    EXPECT_EQ(screen.RowText(0), "ab\xE4\xB8\xAD");
+    screen.Put(3, 0, U'x');  // over the right half: the left half goes too
+    EXPECT_EQ(screen.RowText(0), "ab x");
+    screen.PutText(3, 0, U"\u4E2D");  // one cell left: a space
+    EXPECT_EQ(screen.RowText(0), "ab  ");
+    screen.PutText(0, 0, U"e\u0301");  // a combining mark is dropped, never stacked
+    EXPECT_EQ(screen.RowText(0), "eb  ");
+}
+
+TEST(Screen, AsciiStandInsInALocaleThatIsNotUtf8) {
+    Screen screen(12, 1, tty::Charset::ascii);
+    StringSink sink;
+    screen.PutText(0, 0, U"\u2588\u2502\u2500\u250C\u00E9\u201C\u4E2D\u2026");
+    screen.Flush(sink);
+    EXPECT_EQ(screen.RowText(0), "#|-+e\"?.    ");
+    for (const char c : sink.text) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+TEST(Screen, ResizeAndInvalidateRepaintEverything) {
+    Screen screen(5, 2);
+    screen.PutUtf8(0, 0, "hi");
+    StringSink sink;
+    screen.Flush(sink);
+    screen.Invalidate();
+    StringSink again;
+    screen.Flush(again);
+    EXPECT_EQ(again.text, "\x1b[0m\x1b[H\x1b[2J\x1b[1;1Hhi");
+    screen.Resize(3, 1);
+    EXPECT_EQ(screen.RowText(0), "   ");
+    StringSink resized;
+    screen.Flush(resized);
+    EXPECT_EQ(resized.text, "\x1b[0m\x1b[H\x1b[2J");
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// What the screen shows: the frame centred and cut, the status line, the help, too small.
+#include "View.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tty::Screen;
+using tty::StatusInfo;
+using tty::View;
+
+StatusInfo Sample() {
+    StatusInfo s;
+    s.title = "balle";
+    s.format = "zentrope";
+    s.frame = 4;
+    s.framesKnown = 10;
+    s.elapsedUs = 65'400'000;
+    s.totalUs = 3'725'000'000;
+    s.speed = "x2";
+    s.loop = true;
+    return s;
+}
+
+TEST(View, StatusLineSaysWhereTheFilmStands) {
+    StatusInfo s = Sample();
+    EXPECT_EQ(View::StatusText(s, 120, tty::Charset::ascii),
+              " balle | zentrope | frame 5 of 10 | 1:05.4 / 1:02:05.0 | > x2 | loop #############-----------------");
+    s.allKnown = false;
+    s.totalUs.reset();
+    s.paused = true;
+    s.loop = false;
+    s.message = "reading ahead for the jump: 40%";
+    const std::string line = View::StatusText(s, 120, tty::Charset::utf8);
+    EXPECT_NE(line.find("reading ahead for the jump: 40%"), std::string::npos) << line;
+    EXPECT_NE(line.find("frame 5 of \u226510"), std::string::npos) << line;
+    EXPECT_NE(line.find("1:05.4 / ?"), std::string::npos) << line;
+    EXPECT_NE(line.find("\u23F8 x2"), std::string::npos) << line;
+    EXPECT_EQ(line.find("loop"), std::string::npos) << line;
+    // Narrow: the title goes first, then the bar; the line never passes the width.
+    const std::string narrow = View::StatusText(Sample(), 50, tty::Charset::ascii);
+    EXPECT_EQ(narrow.size(), 50u);
+    EXPECT_EQ(narrow.rfind(" zentrope | frame 5 of 10", 0), 0u) << narrow;
+}
+
+TEST(View, FrameCentredAndCutNeverWrapped) {
+    View view;
+    view.SetFrame({U"abcd", U"ef"});
+    Screen screen(20, 6);
+    view.Draw(screen, Sample(), false);
+    EXPECT_EQ(screen.RowText(1), std::string(8, ' ') + "abcd" + std::string(8, ' '));
+    EXPECT_EQ(screen.RowText(2), std::string(8, ' ') + "ef" + std::string(10, ' '));
+    EXPECT_EQ(screen.RowText(5), " zentrope \u00B7 frame 5 ");  // no room for the title
+
+    View wide;
+    std::vector<std::u32string> tall;
+    for (char32_t c = U'0'; c <= U'9'; ++c) tall.push_back(std::u32string(30, c));
+    wide.SetFrame(tall);
+    wide.Draw(screen, Sample(), false);
+    EXPECT_EQ(screen.RowText(0), std::string(20, '0'));
+    EXPECT_EQ(screen.RowText(4), std::string(20, '4'));  // rows 5.. cut at the bottom
+
+    Screen small(19, 5);
+    wide.Draw(small, Sample(), false);
+    EXPECT_NE(small.RowText(2).find("too small"), std::string::npos);
+}
+
+TEST(View, HelpOverlayListsTheKeys) {
+    View view;
+    view.SetFrame({U"x"});
+    Screen screen(80, 24);
+    view.Draw(screen, Sample(), true);
+    std::string all;
+    for (int r = 0; r < 24; ++r) all += screen.RowText(r) + "\n";
+    for (const char* key : {"space    pause / play", "0-9      that tenth", "l        loop", "q, Esc   quit"}) {
+        EXPECT_NE(all.find(key), std::string::npos) << key;
+    }
+}
+
+}  // namespace
