@@ -1,0 +1,126 @@
+// The viewer-input fuzzer: each input is the byte stream one telnet viewer sends. It goes
+// through a real viewer of the server, over a socket pair, in pieces whose sizes come from the
+// input's first byte, one turn of the event loop per piece, so telnet commands, subnegotiations
+// and escape sequences are split everywhere. Checks: no crash, no leak (the sanitizers); every
+// byte the server sends is valid telnet (an IAC is always followed by a command byte); after a
+// window size the screen is drawn at a size within 500x200; the viewer only ever leaves for a
+// reason the input can give.
+#include "Server.h"
+#include "TelnetParser.h"
+#include "Viewer.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zentrope::server;
+
+MemoryFilm& theFilm() {
+    static MemoryFilm film = [] {
+        std::vector<MemoryFilm::Frame> frames;
+        for (int k = 0; k < 4; ++k) {
+            std::vector<std::string> lines;
+            for (int r = 0; r < 6; ++r)
+                lines.push_back(std::string(12, static_cast<char>('a' + k)) + "\x1b[2J\xff\xe9");
+            frames.push_back({lines, std::chrono::milliseconds(1)});
+        }
+        return MemoryFilm("fuzz \x1b]0;title\x07", std::move(frames));
+    }();
+    return film;
+}
+
+class FuzzHost final : public ViewerHost {
+public:
+    EventLoop& loop() override { return m_loop; }
+    Film& film() override { return theFilm(); }
+    const std::vector<std::u32string>& frameLines(std::size_t k) override {
+        std::vector<std::string> raw;
+        theFilm().readFrame(k, raw);
+        m_lines.clear();
+        for (const std::string& line : raw)
+            m_lines.push_back(tty::DecodeForScreen(line, tty::Encoding::automatic));
+        return m_lines;
+    }
+    const std::string& titleText() override { return m_title; }
+    const ViewerSettings& viewerSettings() const override { return m_settings; }
+    void viewerClosed(Viewer&, const std::string& reason) override { closedFor = reason; }
+    void frameSent(EventLoop::Clock::duration) override {}
+
+    std::string closedFor;
+
+private:
+    EventLoop m_loop;
+    ViewerSettings m_settings;
+    std::vector<std::u32string> m_lines;
+    std::string m_title = "fuzz";
+};
+
+void oneTurn(EventLoop& loop) {
+    loop.setTimer(EventLoop::Clock::now(), [&loop] { loop.stop(); });
+    loop.run();
+}
+
+// Reads what the server sent and checks it as a telnet stream: IAC only before a command.
+void drainAndCheck(int fd, bool& pendingIac) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) return;
+        for (ssize_t i = 0; i < n; ++i) {
+            const auto b = static_cast<std::uint8_t>(buffer[i]);
+            if (pendingIac) {
+                // The server sends doubled 0xFF and option commands, nothing else after IAC.
+                if (b != 0xFF && (b < telnet::kWill || b > telnet::kDont)) std::abort();
+                pendingIac = false;
+            } else if (b == 0xFF) {
+                pendingIac = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::size_t piece = 1 + data[0] % 64;
+    ++data;
+    --size;
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) return 0;
+    FuzzHost host;
+    {
+        sockaddr_storage address{};
+        address.ss_family = AF_INET;
+        Viewer viewer(host, fds[0], address, EventLoop::Clock::now());
+        viewer.start();
+        bool pendingIac = false;
+        for (std::size_t at = 0; at < size && !viewer.closed(); at += piece) {
+            const std::size_t n = std::min(piece, size - at);
+            if (send(fds[1], data + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;
+            oneTurn(host.loop());
+            drainAndCheck(fds[1], pendingIac);
+            const WindowSize s = viewer.windowSize();
+            if (s.columns < 1 || s.columns > kMaxColumns || s.rows < 1 || s.rows > kMaxRows) std::abort();
+        }
+        oneTurn(host.loop());
+        drainAndCheck(fds[1], pendingIac);
+        static const char* const kReasons[] = {"quit", "interrupted", "bytes of input", "option negotiations",
+                                               "end of the film"};
+        if (viewer.closed()) {
+            bool known = false;
+            for (const char* r : kReasons) known = known || host.closedFor.find(r) != std::string::npos;
+            if (!known) std::abort();
+        }
+    }
+    close(fds[1]);
+    return 0;
+}
