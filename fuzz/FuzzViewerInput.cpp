@@ -41,15 +41,7 @@ class FuzzHost final : public ViewerHost {
 public:
     EventLoop& loop() override { return m_loop; }
     Film& film() override { return theFilm(); }
-    const std::vector<std::u32string>& frameLines(std::size_t k) override {
-        std::vector<std::string> raw;
-        theFilm().readFrame(k, raw);
-        m_lines.clear();
-        for (const std::string& line : raw)
-            m_lines.push_back(tty::DecodeForScreen(line, tty::Encoding::automatic));
-        return m_lines;
-    }
-    const std::string& titleText() override { return m_title; }
+    const tty::Screen& drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
     const ViewerSettings& viewerSettings() const override { return m_settings; }
     void viewerClosed(Viewer&, const std::string& reason) override { closedFor = reason; }
     void frameSent(EventLoop::Clock::duration) override {}
@@ -59,8 +51,7 @@ public:
 private:
     EventLoop m_loop;
     ViewerSettings m_settings;
-    std::vector<std::u32string> m_lines;
-    std::string m_title = "fuzz";
+    SharedDrawing m_drawing{theFilm(), tty::Encoding::automatic};
 };
 
 void oneTurn(EventLoop& loop) {

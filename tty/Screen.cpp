@@ -100,6 +100,10 @@ void Screen::Clear() {
     std::fill(m_back.begin(), m_back.end(), Cell{});
 }
 
+void Screen::CopyCellsFrom(const Screen& drawn) {
+    if (drawn.m_nCols == m_nCols && drawn.m_nRows == m_nRows) m_back = drawn.m_back;
+}
+
 int Screen::Put(int col, int row, char32_t ch) {
     if (row < 0 || row >= m_nRows || col >= m_nCols) return col;
     if (IsControl(ch)) ch = U' ';
@@ -118,7 +122,7 @@ int Screen::Put(int col, int row, char32_t ch) {
     Cell& cell = At(m_back, col, row);
     if (cell.width == 0 && col > 0) At(m_back, col - 1, row) = Cell{};
     if (cell.width == 2 && col + 1 < m_nCols) At(m_back, col + 1, row) = Cell{};
-    cell = Cell{ch, static_cast<std::uint8_t>(width)};
+    cell = Cell{ch & 0xFFFFFFu, static_cast<std::uint8_t>(width)};  // code points fit in 24 bits
     if (width == 2) {
         Cell& right = At(m_back, col + 1, row);
         if (right.width == 2 && col + 2 < m_nCols) At(m_back, col + 2, row) = Cell{};

@@ -42,6 +42,9 @@ public:
     void Invalidate();
     // Fill every cell with a space.
     void Clear();
+    // Takes the cells drawn on another screen of the same size as this one's next contents, so
+    // one drawing can be flushed to many terminals, each against what it shows.
+    void CopyCellsFrom(const Screen& drawn);
 
     // Writes ch at (col,row); controls show as a space, a wide character takes two cells (a
     // space when only one is left), a zero-width one is dropped. Returns the next column.
@@ -62,9 +65,10 @@ public:
     static std::string_view LeaveSequence();  // SGR reset, cursor shown, main screen
 
 private:
+    // Four bytes a cell: a server keeps one grid for each of its viewers.
     struct Cell {
-        char32_t ch = U' ';
-        std::uint8_t width = 1;  // 2: a wide character, 0: the right half of one
+        char32_t ch : 24 = U' ';  // every code point fits in 21 bits
+        char32_t width : 8 = 1;   // 2: a wide character, 0: the right half of one
         bool operator==(const Cell&) const = default;
     };
     Cell& At(std::vector<Cell>& cells, int col, int row) {

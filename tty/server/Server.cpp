@@ -49,24 +49,6 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
     return true;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 void logLine(std::ostream& log, const std::string& text) {
     log << "zentrope-tty: " << text << std::endl;
 }
@@ -136,10 +118,11 @@ double LatenessHistogram::quantileMicroseconds(double fraction) const {
 }
 
 Server::Server(Film& film, ServeSettings settings, std::ostream& log)
-    : m_film(film), m_settings(std::move(settings)), m_log(log), m_addresses(m_settings.perAddress) {
-    const std::u32string title = tty::DecodeForScreen(m_film.title(), m_settings.viewer.encoding);
-    for (char32_t c : title) appendUtf8(m_title, tty::IsControl(c) ? U' ' : c);
-}
+    : m_film(film),
+      m_settings(std::move(settings)),
+      m_log(log),
+      m_addresses(m_settings.perAddress),
+      m_drawing(film, m_settings.viewer.encoding) {}
 
 Server::~Server() {
     m_viewers.clear();
@@ -226,18 +209,6 @@ void Server::run() {
     m_loop.cancelTimer(m_collectTimer);
     m_viewers.clear();
     m_closed.clear();
-}
-
-const std::vector<std::u32string>& Server::frameLines(std::size_t k) {
-    if (k != m_cachedFrame) {
-        m_film.readFrame(k, m_rawFrame);
-        m_frameCache.clear();
-        for (const std::string& line : m_rawFrame) {
-            m_frameCache.push_back(tty::DecodeForScreen(line, m_settings.viewer.encoding));
-        }
-        m_cachedFrame = k;
-    }
-    return m_frameCache;
 }
 
 void Server::onAcceptable(int listenFd) {

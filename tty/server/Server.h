@@ -80,8 +80,7 @@ private:
     // ViewerHost
     EventLoop& loop() override { return m_loop; }
     Film& film() override { return m_film; }
-    const std::vector<std::u32string>& frameLines(std::size_t k) override;
-    const std::string& titleText() override { return m_title; }
+    const tty::Screen& drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
     const ViewerSettings& viewerSettings() const override { return m_settings.viewer; }
     void viewerClosed(Viewer& viewer, const std::string& reason) override;
     void frameSent(EventLoop::Clock::duration lateness) override { m_lateness.add(lateness); }
@@ -100,10 +99,7 @@ private:
     AddressBook m_addresses;
     std::map<Viewer*, std::unique_ptr<Viewer>> m_viewers;
     std::vector<std::unique_ptr<Viewer>> m_closed;
-    std::size_t m_cachedFrame = static_cast<std::size_t>(-1);
-    std::vector<std::string> m_rawFrame;
-    std::vector<std::u32string> m_frameCache;
-    std::string m_title;
+    SharedDrawing m_drawing;
     LatenessHistogram m_lateness;
 };
 

@@ -169,28 +169,10 @@ void Viewer::draw() {
         m_screen.invalidate();
         m_needsRedraw = false;
     }
-    Film& film = m_host.film();
-    const std::size_t known = film.knownFrames();
-    static const std::vector<std::u32string> kNoFrame;
     const std::size_t position = m_playback.position();
-    const std::vector<std::u32string>& lines = position < known ? m_host.frameLines(position) : kNoFrame;
-    tty::StatusInfo status;
-    status.title = m_host.titleText();
-    status.format = film.format();
-    status.frame = position;
-    status.framesKnown = known;
-    status.allKnown = film.complete();
-    if (position < known) status.elapsedUs = static_cast<std::uint64_t>(film.start(position).count());
-    if (status.allKnown && known > 0) {
-        status.totalUs =
-            static_cast<std::uint64_t>((film.start(known - 1) + film.duration(known - 1)).count());
-    }
-    status.speed = "x" + std::string(m_playback.speedText());
-    status.loop = m_playback.loop();
-    status.paused = m_playback.paused();
-    m_scratch.clear();
-    m_screen.draw(lines, status, m_scratch);
-    appendTelnetEscaped(m_queue, m_scratch);
+    const DrawnState state{position, m_screen.size(), m_playback.speedText(), m_playback.paused(),
+                           m_playback.loop()};
+    m_screen.draw(m_host.drawing(state), m_queue);
     m_drawnPosition = position;
     m_lastDraw = Clock::now();
     flush();

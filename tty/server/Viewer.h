@@ -14,6 +14,7 @@
 #include "LineDecoding.h"
 #include "OptionNegotiator.h"
 #include "ServedFilm.h"
+#include "SharedDrawing.h"
 #include "TelnetParser.h"
 #include "ViewerKeys.h"
 #include "ViewerPlayback.h"
@@ -42,9 +43,8 @@ class ViewerHost {
 public:
     virtual EventLoop& loop() = 0;
     virtual Film& film() = 0;
-    // Frame k decoded for the screen, and the film's title: decoded once for every viewer.
-    virtual const std::vector<std::u32string>& frameLines(std::size_t k) = 0;
-    virtual const std::string& titleText() = 0;
+    // The screen every viewer in `state` sees, drawn once for all of them.
+    virtual const tty::Screen& drawing(const DrawnState& state) = 0;
     virtual const ViewerSettings& viewerSettings() const = 0;
     // The viewer's connection is closed; the host forgets it (not before the loop's next turn).
     virtual void viewerClosed(Viewer& viewer, const std::string& reason) = 0;
@@ -114,7 +114,6 @@ private:
     ViewerScreen m_screen;
     std::string m_queue;
     std::size_t m_queueSent = 0;
-    std::string m_scratch;
     bool m_needsRedraw = false;
     bool m_wantWrite = false;
     std::size_t m_drawnPosition = static_cast<std::size_t>(-1);

@@ -1,17 +1,19 @@
 #include "ViewerScreen.h"
 
+#include "TelnetOutput.h"
+
 #include "ByteSink.h"
 
 namespace zentrope::server {
 
 namespace {
-class AppendSink final : public tty::ByteSink {
+class TelnetQueueSink final : public tty::ByteSink {
 public:
-    explicit AppendSink(std::string& out) : m_out(out) {}
-    void Write(std::string_view bytes) override { m_out.append(bytes); }
+    explicit TelnetQueueSink(std::string& queue) : m_queue(queue) {}
+    void Write(std::string_view bytes) override { appendTelnetEscaped(m_queue, bytes); }
 
 private:
-    std::string& m_out;
+    std::string& m_queue;
 };
 }  // namespace
 
@@ -22,13 +24,9 @@ void ViewerScreen::resize(WindowSize size) {
     m_screen.Resize(size.columns, size.rows);
 }
 
-void ViewerScreen::draw(const std::vector<std::u32string>& frame, const tty::StatusInfo& status,
-                        std::string& out) {
-    m_view.SetFrame(frame);
-    m_view.Draw(m_screen, status, false);
-    // The lines are the server's, shared by every viewer: the view keeps only the box it learnt.
-    m_view.SetFrame({});
-    AppendSink sink(out);
+void ViewerScreen::draw(const tty::Screen& drawing, std::string& queue) {
+    m_screen.CopyCellsFrom(drawing);
+    TelnetQueueSink sink(queue);
     m_screen.Flush(sink);
 }
 

@@ -1,15 +1,14 @@
-// ViewerScreen: one viewer's terminal: the terminal program's screen (the frame centred, the
-// status line) drawn into its cell grid, and only the cells that changed written out, as the
-// local terminal gets them. Each viewer has its own size and its own last screen.
+// ViewerScreen: one viewer's terminal as the server last left it, a screen of the terminal
+// program's renderer at the viewer's size. It is flushed against the shared drawing of what
+// the viewer should see, so only the cells that changed for this viewer are written, escaped
+// for telnet straight into the viewer's output queue.
 #pragma once
 
 #include "TelnetParser.h"
 
 #include "Screen.h"
-#include "View.h"
 
 #include <string>
-#include <vector>
 
 namespace zentrope::server {
 
@@ -25,12 +24,11 @@ public:
     // Forgets what the terminal shows, so the next draw rewrites everything.
     void invalidate() { m_screen.Invalidate(); }
 
-    // Appends to `out` what turns the terminal into `frame` (decoded lines) with `status`.
-    void draw(const std::vector<std::u32string>& frame, const tty::StatusInfo& status, std::string& out);
+    // Appends to `queue` what turns the terminal into `drawing` (a screen of the same size).
+    void draw(const tty::Screen& drawing, std::string& queue);
 
 private:
     tty::Screen m_screen;
-    tty::View m_view;
 };
 
 }  // namespace zentrope::server

@@ -1,0 +1,358 @@
+// The telnet server under load, over loopback. The server runs in a child process (its CPU,
+// memory and descriptors are its own), playing a count-line film at 15 frames a second, 80x23
+// art whose every frame changes half its cells (the left half of each line), so each viewer's screen is
+// 80x24. It reports from inside: frame lateness (deadline to send) as a histogram, and on request its
+// viewers, descriptors and heap in use (mallinfo2).
+//
+//   1. 500 viewers connected over 2 s, then 8 s of playing: lateness p99, server CPU, RSS.
+//   2. The same with 50 of the 500 never reading (a small receive buffer, never read).
+//   3. 10,000 connections opened and closed as fast as this client can: viewers, descriptors
+//      and heap in use after them, against before them.
+//
+// Prints one RESULT line a figure: figure, measured, target, met.
+#include "ReaderFilm.h"
+#include "Server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace zentrope::server;
+using Clock = std::chrono::steady_clock;
+
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::string writeFilm(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / "count-film.txt";
+    std::ofstream out(path, std::ios::binary);
+    for (int k = 0; k < 300; ++k) {
+        out << "1\n";  // one fifteenth of a second
+        for (int r = 0; r < 23; ++r) {
+            // The left half of each line changes every frame, the right half stays.
+            std::string line(80, '#');
+            for (int c = 0; c < 40; ++c)
+                line[static_cast<std::size_t>(c)] = static_cast<char>('a' + (k + r + c) % 26);
+            out << line << '\n';
+        }
+    }
+    return path.string();
+}
+
+int countDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n - 1;  // the iterator's own
+}
+
+struct Child {
+    pid_t pid = -1;
+    int reports = -1;  // what the server writes: one line a report
+    int port = 0;
+    std::string pending;
+
+    std::string readLine(std::chrono::milliseconds deadline = std::chrono::milliseconds(20000)) {
+        const Clock::time_point end = Clock::now() + deadline;
+        while (pending.find('\n') == std::string::npos && Clock::now() < end) {
+            char buffer[4096];
+            const ssize_t n = read(reports, buffer, sizeof buffer);
+            if (n > 0) {
+                pending.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        const std::size_t at = pending.find('\n');
+        if (at == std::string::npos) return "";
+        std::string line = pending.substr(0, at);
+        pending.erase(0, at + 1);
+        return line;
+    }
+};
+
+// The server in a child: it writes "PORT p", then every 200 ms "STATE viewers descriptors heap",
+// and when stopped "LATENESS p50us p99us count".
+Child startServer(const std::string& filmPath) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);  // the log: one line per connection, 20,000 lines in the last figure
+        raiseOpenFileLimit();
+        film::OpenOptions options;
+        options.format = film::Format::count;
+        options.lines = 23;
+        film::OpenResult opened = film::OpenFilm(filmPath, options);
+        if (!opened.film) _exit(1);
+        ReaderFilm film(std::move(opened.film), std::chrono::milliseconds(30), false);
+        ServeSettings settings;
+        std::string error;
+        parseListenAddress("127.0.0.1:0", settings.listen, error);
+        settings.maxViewers = 20000;
+        settings.perAddress = 20000;
+        settings.viewer.loop = true;
+        Server server(film, settings, std::cerr);
+        if (!server.listen(error)) _exit(1);
+        const std::string bound = server.boundAddresses().front();
+        const std::string portLine = "PORT " + bound.substr(bound.rfind(':') + 1) + "\n";
+        if (write(fds[1], portLine.data(), portLine.size()) < 0) _exit(1);
+        EventLoop& loop = static_cast<ViewerHost&>(server).loop();
+        std::function<void()> report = [&] {
+            const std::string line = "STATE " + std::to_string(server.viewerCount()) + " " +
+                                     std::to_string(countDescriptors()) + " " +
+                                     std::to_string(mallinfo2().uordblks) + "\n";
+            if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
+            loop.setTimer(Clock::now() + std::chrono::milliseconds(200), report);
+        };
+        loop.setTimer(Clock::now() + std::chrono::milliseconds(200), report);
+        server.run();
+        const LatenessHistogram& h = server.lateness();
+        const std::string line = "LATENESS " + std::to_string(h.quantileMicroseconds(0.5)) + " " +
+                                 std::to_string(h.quantileMicroseconds(0.99)) + " " +
+                                 std::to_string(h.count()) + "\n";
+        if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    child.reports = fds[0];
+    fcntl(child.reports, F_SETFL, O_NONBLOCK);
+    const std::string first = child.readLine();
+    if (first.rfind("PORT ", 0) != 0) {
+        std::fprintf(stderr, "the server did not start\n");
+        std::exit(1);
+    }
+    child.port = std::atoi(first.c_str() + 5);
+    return child;
+}
+
+// The last STATE line the child wrote.
+struct State {
+    long viewers = -1, descriptors = -1, heap = -1;
+};
+State latestState(Child& child) {
+    State state;
+    // Reports come every 200 ms: read what is there, then wait for one more to be current.
+    for (int i = 0; i < 2; ++i) {
+        const std::string line = child.readLine();
+        std::istringstream in(line);
+        std::string tag;
+        in >> tag;
+        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap;
+    }
+    while (child.pending.find('\n') != std::string::npos) {
+        std::istringstream in(child.readLine());
+        std::string tag;
+        in >> tag;
+        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap;
+    }
+    return state;
+}
+
+long cpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string f;
+    long total = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14 || i == 15) total += std::stol(f);
+    }
+    return total;
+}
+
+long statusKb(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+    }
+    return -1;
+}
+
+double selfCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int connectTo(int port, int receiveBuffer) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    return fd;
+}
+
+void result(const std::string& figure, const std::string& measured, const std::string& target, bool met) {
+    std::printf("RESULT\t%s\t%s\t%s\t%s\n", figure.c_str(), measured.c_str(), target.c_str(),
+                met ? "yes" : "no");
+    std::fflush(stdout);
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void playingFigure(const std::string& filmPath, int viewers, int notReading) {
+    Child child = startServer(filmPath);
+    const int epoll = epoll_create1(EPOLL_CLOEXEC);
+    std::vector<int> clients;
+    char buffer[65536];
+    const auto drain = [&](int timeoutMs) {
+        epoll_event events[256];
+        const int n = epoll_wait(epoll, events, 256, timeoutMs);
+        for (int i = 0; i < n; ++i) {
+            while (recv(events[i].data.fd, buffer, sizeof buffer, 0) > 0) {
+            }
+        }
+    };
+    // Connected over 2 s; the ones that never read are spread among the others.
+    const Clock::time_point start = Clock::now();
+    const int every = notReading > 0 ? viewers / notReading : 0;
+    for (int i = 0; i < viewers; ++i) {
+        const bool reads = every == 0 || i % every != every - 1;
+        const int fd = connectTo(child.port, reads ? 0 : 4096);
+        if (fd < 0) continue;
+        clients.push_back(fd);
+        if (reads) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = fd;
+            epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
+        }
+        const Clock::time_point next = start + std::chrono::microseconds(2000000LL * (i + 1) / viewers);
+        while (Clock::now() < next) drain(1);
+    }
+    // 8 s of playing, measured.
+    const long ticks0 = cpuTicks(child.pid);
+    const double self0 = selfCpuSeconds();
+    const Clock::time_point measureStart = Clock::now();
+    while (Clock::now() - measureStart < std::chrono::seconds(8)) drain(5);
+    const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
+    const double serverCpu = static_cast<double>(cpuTicks(child.pid) - ticks0) /
+                             static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    const double clientCpu = (selfCpuSeconds() - self0) / seconds;
+    const long rssKb = statusKb(child.pid, "VmRSS");
+    const long peakKb = statusKb(child.pid, "VmHWM");
+    kill(child.pid, SIGTERM);
+    std::string line;
+    while (!(line = child.readLine()).empty() && line.rfind("LATENESS", 0) != 0) {
+        drain(0);
+    }
+    for (int fd : clients) close(fd);
+    close(epoll);
+    waitpid(child.pid, nullptr, 0);
+    double p50 = -1, p99 = -1;
+    long count = 0;
+    std::sscanf(line.c_str(), "LATENESS %lf %lf %ld", &p50, &p99, &count);
+
+    const std::string label = std::to_string(viewers) + " viewers" +
+                              (notReading ? ", " + std::to_string(notReading) + " never reading" : "");
+    result("serve: " + label + ": frame lateness p99",
+           fixed(p99 / 1000.0, 2) + " ms (p50 " + fixed(p50 / 1000.0, 2) + " ms, " + std::to_string(count) +
+               " frames, " + std::to_string(clients.size()) + " connected)",
+           "< 5 ms", p99 >= 0 && p99 < 5000 && static_cast<int>(clients.size()) == viewers);
+    result("serve: " + label + ": server CPU",
+           fixed(serverCpu * 100, 1) + " % of a core (this client: " + fixed(clientCpu * 100, 1) + " %)",
+           "<= 25 %", serverCpu <= 0.25);
+    const long boundKb = 16 * 1024 + 16 * viewers;
+    result("serve: " + label + ": server RSS",
+           std::to_string(rssKb / 1024) + " MB (peak " + std::to_string(peakKb / 1024) + " MB)",
+           "<= " + std::to_string(boundKb / 1024) + " MB (16 MB + 16 KB a viewer)",
+           peakKb > 0 && peakKb <= boundKb);
+}
+
+void churnFigure(const std::string& filmPath) {
+    Child child = startServer(filmPath);
+    // Warm up: the loop's tables and the allocator reach their working size first.
+    for (int i = 0; i < 200; ++i) {
+        const int fd = connectTo(child.port, 0);
+        if (fd >= 0) close(fd);
+    }
+    State before;
+    for (int i = 0; i < 50 && (before = latestState(child)).viewers != 0; ++i) {
+    }
+    const Clock::time_point start = Clock::now();
+    int done = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const int fd = connectTo(child.port, 0);
+        if (fd < 0) continue;
+        close(fd);
+        ++done;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    State after;
+    for (int i = 0; i < 50 && (after = latestState(child)).viewers != 0; ++i) {
+    }
+    kill(child.pid, SIGTERM);
+    waitpid(child.pid, nullptr, 0);
+    const long heapDelta = after.heap - before.heap;
+    result(
+        "serve: 10,000 connections opened and closed: left behind",
+        std::to_string(after.viewers) + " viewers, " +
+            std::to_string(after.descriptors - before.descriptors) + " descriptors, " +
+            std::to_string(heapDelta) + " bytes of heap (" + std::to_string(done) + " in " +
+            fixed(seconds, 1) + " s)",
+        "0 viewers, 0 descriptors, heap < 1 byte a connection",
+        done == 10000 && after.viewers == 0 && after.descriptors == before.descriptors && heapDelta < 10000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
+    char folderTemplate[] = "/tmp/zentrope-bench-serve-XXXXXX";
+    const char* folder = mkdtemp(folderTemplate);
+    if (!folder) return 1;
+    const std::string film = writeFilm(folder);
+    // A count of viewers alone runs the first figure with that many (to explore, not for the table).
+    if (argc > 1) {
+        playingFigure(film, std::atoi(argv[1]), 0);
+    } else {
+        playingFigure(film, 500, 0);
+        playingFigure(film, 500, 50);
+        churnFigure(film);
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}

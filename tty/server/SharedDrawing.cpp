@@ -1,0 +1,86 @@
+#include "SharedDrawing.h"
+
+#include <algorithm>
+
+namespace zentrope::server {
+
+namespace {
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+}  // namespace
+
+SharedDrawing::SharedDrawing(Film& film, tty::Encoding encoding) : m_film(film), m_encoding(encoding) {
+    for (char32_t c : tty::DecodeForScreen(m_film.title(), m_encoding))
+        appendUtf8(m_title, tty::IsControl(c) ? U' ' : c);
+}
+
+const std::vector<std::u32string>& SharedDrawing::frameLines(std::size_t k) {
+    if (k != m_cachedFrame) {
+        m_film.readFrame(k, m_rawFrame);
+        m_frameCache.clear();
+        for (const std::string& line : m_rawFrame)
+            m_frameCache.push_back(tty::DecodeForScreen(line, m_encoding));
+        m_cachedFrame = k;
+    }
+    return m_frameCache;
+}
+
+const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
+    const std::size_t known = m_film.knownFrames();
+    const bool complete = m_film.complete();
+    Key key{state.frame,  state.size.columns, state.size.rows,      std::string(state.speed),
+            state.paused, state.loop,         complete ? 0 : known, complete};
+    auto it = m_drawings.find(key);
+    if (it != m_drawings.end()) {
+        it->second.first = ++m_uses;
+        return *it->second.second;
+    }
+    if (m_drawings.size() >= kMaxDrawings) {
+        auto oldest =
+            std::min_element(m_drawings.begin(), m_drawings.end(),
+                             [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+        m_drawings.erase(oldest);
+    }
+    auto screen = std::make_unique<tty::Screen>(state.size.columns, state.size.rows, tty::Charset::utf8);
+    tty::StatusInfo status;
+    status.title = m_title;
+    status.format = m_film.format();
+    status.frame = state.frame;
+    status.framesKnown = known;
+    status.allKnown = complete;
+    if (state.frame < known) {
+        status.elapsedUs = static_cast<std::uint64_t>(m_film.start(state.frame).count());
+        m_view.SetFrame(frameLines(state.frame));
+    } else {
+        m_view.SetFrame({});
+    }
+    if (complete && known > 0) {
+        status.totalUs =
+            static_cast<std::uint64_t>((m_film.start(known - 1) + m_film.duration(known - 1)).count());
+    }
+    status.speed = "x" + std::string(state.speed);
+    status.loop = state.loop;
+    status.paused = state.paused;
+    m_view.Draw(*screen, status, false);
+    m_view.SetFrame({});
+    const tty::Screen& drawn = *screen;
+    m_drawings.emplace(key, std::make_pair(++m_uses, std::move(screen)));
+    return drawn;
+}
+
+}  // namespace zentrope::server
