@@ -45,6 +45,9 @@ public:
     CString GetWindowText(HWND hwnd) const override;
     LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+    void PostMessage(HWND, UINT, WPARAM, LPARAM) override {}
+    void DragAcceptFiles(HWND, BOOL) override {}
+    UINT DragQueryFile(HDROP, UINT, CString*) const override { return 0; }
     HMENU GetSystemMenu(HWND) override { return HMENU{}; }
     BOOL AppendMenu(HMENU, UINT, UINT_PTR, const CString&) override { return TRUE; }
     void SetTimer(HWND hwnd, UINT_PTR nID, UINT nElapse) override { m_timers[nID] = {hwnd, nElapse}; }
