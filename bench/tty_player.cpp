@@ -80,7 +80,8 @@ void WriteHalfChangingFilm(const std::string& path, int frames) {
     for (int k = 0; k < frames; ++k) {
         s += "1\n";
         for (int r = 0; r < 24; ++r) {
-            s += std::string(40, k % 2 ? '#' : '.') + std::string(39, static_cast<char>('a' + r % 26)) + "|\n";
+            s +=
+                std::string(40, k % 2 ? '#' : '.') + std::string(39, static_cast<char>('a' + r % 26)) + "|\n";
         }
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -215,15 +216,16 @@ int main(int argc, char** argv) {
         run.Send("\x1b[F");
         const auto t0 = Clock::now();
         rss[i] = run.Wait(180).ru_maxrss;
-        std::printf("memory: %s film: peak RSS %ld KiB, ended %.0f ms after End\n", i ? "1 GB" : "1 KB", rss[i],
-                    bench::MillisecondsBetween(t0, Clock::now()));
+        std::printf("memory: %s film: peak RSS %ld KiB, ended %.0f ms after End\n", i ? "1 GB" : "1 KB",
+                    rss[i], bench::MillisecondsBetween(t0, Clock::now()));
     }
     const double allowedKb = 8 * 1024 + 8.0 * static_cast<double>(bigFrames) / 1024;
     const double extraKb = static_cast<double>(rss[1] - rss[0]);
     bench::PrintResult("tty: peak RSS, 1 GB film played then jumped to its end, beyond the 1 KB film's",
-                       bench::Format("%.1f MiB more (%ld vs %ld KiB; %llu frames)", extraKb / 1024, rss[1], rss[0],
-                                     static_cast<unsigned long long>(bigFrames)),
-                       bench::Format("<= 8 MiB + 8 B a frame = %.1f MiB", allowedKb / 1024), bench::YesNo(extraKb <= allowedKb));
+                       bench::Format("%.1f MiB more (%ld vs %ld KiB; %llu frames)", extraKb / 1024, rss[1],
+                                     rss[0], static_cast<unsigned long long>(bigFrames)),
+                       bench::Format("<= 8 MiB + 8 B a frame = %.1f MiB", allowedKb / 1024),
+                       bench::YesNo(extraKb <= allowedKb));
 
     // 2. First frame, alternating pairs.
     std::vector<double> firstMs[2];
@@ -238,8 +240,9 @@ int main(int argc, char** argv) {
         }
     }
     const bench::Summary s0 = bench::Summarise(firstMs[0]), s1 = bench::Summarise(firstMs[1]);
-    std::printf("first frame: 1 KB median %.2f ms (min %.2f, max %.2f); 1 GB median %.2f ms (min %.2f, max %.2f)\n",
-                s0.median, s0.min, s0.max, s1.median, s1.min, s1.max);
+    std::printf(
+        "first frame: 1 KB median %.2f ms (min %.2f, max %.2f); 1 GB median %.2f ms (min %.2f, max %.2f)\n",
+        s0.median, s0.min, s0.max, s1.median, s1.min, s1.max);
     const double ratio = s1.median / s0.median;
     bench::PrintResult("tty: first frame on screen, 1 GB film / 1 KB film (medians of alternating pairs)",
                        bench::Format("%.3f (%.2f ms / %.2f ms)", ratio, s1.median, s0.median), "<= 1.2",
@@ -258,7 +261,8 @@ int main(int argc, char** argv) {
         run.Send(" ");  // paused: only the jumps write
         // The index of 16 MB takes a fraction of this.
         for (int i = 0; i < 300; ++i) run.Drain(10);
-        const char* keys[] = {"5", "9", "\x1b[H", "3", "\x1b[F", "7", "1", "0", "\x1b[1~", "8", "\x1b[4~", "2"};
+        const char* keys[] = {"5", "9", "\x1b[H",  "3", "\x1b[F",  "7",
+                              "1", "0", "\x1b[1~", "8", "\x1b[4~", "2"};
         const int presses = quick ? 200 : 1000;
         for (int i = 0; i < presses; ++i) {
             run.Send(keys[i % 12]);
@@ -269,7 +273,8 @@ int main(int argc, char** argv) {
         run.Wait();
         std::string text;
         char buf[65536];
-        for (ssize_t n; (n = ::read(timing[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(timing[0], buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
         ::close(timing[0]);
         std::size_t at = 0;
         while (at < text.size()) {
@@ -282,11 +287,12 @@ int main(int argc, char** argv) {
         if (!jumpUs.empty()) jumpUs.erase(jumpUs.begin());
     }
     const bench::Summary j = bench::Summarise(jumpUs);
-    std::printf("jumps: %zu, median %.0f us, p99 %.0f us, max %.0f us (%llu frames)\n", j.count, j.median, j.p99,
-                j.max, static_cast<unsigned long long>(mediumFrames));
-    bench::PrintResult("tty: jump to an indexed frame, key read to last write (p99)",
-                       bench::Format("%.3f ms (median %.3f ms, %zu jumps)", j.p99 / 1000, j.median / 1000, j.count),
-                       "< 1 ms", bench::YesNo(j.count > 0 && j.p99 < 1000));
+    std::printf("jumps: %zu, median %.0f us, p99 %.0f us, max %.0f us (%llu frames)\n", j.count, j.median,
+                j.p99, j.max, static_cast<unsigned long long>(mediumFrames));
+    bench::PrintResult(
+        "tty: jump to an indexed frame, key read to last write (p99)",
+        bench::Format("%.3f ms (median %.3f ms, %zu jumps)", j.p99 / 1000, j.median / 1000, j.count),
+        "< 1 ms", bench::YesNo(j.count > 0 && j.p99 < 1000));
 
     // 4. CPU at 15 frames a second, 80x24, half the cells changing.
     const std::string half = dir.File("half.txt");

@@ -3,13 +3,14 @@
 // leaving the terminal must be as it was: the same stty modes, the main screen, the cursor.
 #include "TempFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -27,7 +28,8 @@ using namespace std::chrono_literals;
 std::string RunCommand(const std::vector<std::string>& argv, const std::string& outPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -57,9 +59,10 @@ protected:
         dir.Write("count.txt", "15\nC1\n30\nC2\n");
         ASSERT_EQ(::mkdir(dir.Join("empty").c_str(), 0700), 0);
         // Paths reach the shell through the environment, never inside a command line.
-        Tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "env", "PS1=$ ", "ZT_BIN=" + std::string(ZENTROPE_TTY_BIN),
-              "ZT_FILM=" + film, "ZT_COUNT=" + dir.Join("count.txt"), "ZT_DIR=" + dir.Path(), "bash", "--norc",
-              "--noprofile", "-i"});
+        Tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "env", "PS1=$ ",
+              "ZT_BIN=" + std::string(ZENTROPE_TTY_BIN), "ZT_FILM=" + film,
+              "ZT_COUNT=" + dir.Join("count.txt"), "ZT_DIR=" + dir.Path(), "bash", "--norc", "--noprofile",
+              "-i"});
         ASSERT_TRUE(WaitFor("$")) << Screen();  // the prompt (capture-pane drops its space)
     }
     void TearDown() override { Tmux({"kill-server"}); }
@@ -108,7 +111,12 @@ protected:
             modes.clear();
             std::istringstream lines(Screen());
             for (std::string line; std::getline(lines, line);) {
-                if (line.rfind("modes=", 0) == 0) modes.push_back(line);
+                // Typed-ahead text may stand before it on its line; the command itself is no answer.
+                const std::size_t at = line.find("modes=");
+                if (at != std::string::npos && at + 6 < line.size() &&
+                    std::isdigit(static_cast<unsigned char>(line[at + 6]))) {
+                    modes.push_back(line.substr(at));
+                }
             }
         }
         ASSERT_EQ(modes.size(), 2u) << Screen();
@@ -136,10 +144,17 @@ TEST_F(TmuxTest, KeysInScreenTextOut) {
     EXPECT_EQ(Screen().find("-------- essai"), std::string::npos) << "the separator line is not shown";
     EXPECT_NE(Screen().find(" essai \u00B7 zentrope"), std::string::npos) << Screen();
     const std::pair<std::vector<std::string>, const char*> steps[] = {
-        {{"Right"}, "frame 2 of 20"},  {{"Right"}, "body of F3"},  {{"Left"}, "frame 2 of 20"},
-        {{"End"}, "frame 20 of 20"},   {{"Home"}, "body of F1"},   {{"5"}, "frame 11 of 20"},
-        {{"+"}, "x2"},                 {{"-", "-"}, "x1/2"},       {{"l"}, "\u00B7 loop"},
-        {{"?"}, "space    pause / play"}, {{"x"}, "body of F11"},
+        {{"Right"}, "frame 2 of 20"},
+        {{"Right"}, "body of F3"},
+        {{"Left"}, "frame 2 of 20"},
+        {{"End"}, "frame 20 of 20"},
+        {{"Home"}, "body of F1"},
+        {{"5"}, "frame 11 of 20"},
+        {{"+"}, "x2"},
+        {{"-", "-"}, "x1/2"},
+        {{"l"}, "\u00B7 loop"},
+        {{"?"}, "space    pause / play"},
+        {{"x"}, "body of F11"},
     };
     for (const auto& [keys, expected] : steps) {
         for (const std::string& k : keys) Key(k);
@@ -148,11 +163,8 @@ TEST_F(TmuxTest, KeysInScreenTextOut) {
     EXPECT_EQ(Screen().find("pause / play"), std::string::npos) << "a key closes the help";
     Type("\x1bOk");  // the keypad's + in application mode
     EXPECT_TRUE(WaitFor("x1 ")) << Screen();
-    // An arrow split in two writes 20 ms apart is an arrow, not Esc.
-    Key("Escape");
-    std::this_thread::sleep_for(20ms);
-    Type("[C");
-    EXPECT_TRUE(WaitFor("frame 12 of 20")) << Screen();
+    // (An arrow split over two reads is the key decoder's test: here each tmux command is a
+    // process of its own, and under load two of them can stand more than 50 ms apart.)
     Key("Escape");
     ExpectRestored("0");
 }
@@ -185,6 +197,7 @@ TEST_F(TmuxTest, RestoredAfterSigterm) {
 TEST_F(TmuxTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     // The program alone on its line: a stopped job of a list would let the list go on.
     Line("clear; " + kModes);
+    ASSERT_TRUE(WaitFor("modes=")) << Screen();
     Line("\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000");
     ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
     Key("Right");
