@@ -12,7 +12,8 @@ std::optional<std::uint32_t> CountFilm::ParseDuration(std::string_view line) {
     std::uint32_t value = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
-        value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(c - '0'), FrameIndex::kMaxTicks);
+        value =
+            std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(c - '0'), FrameIndex::kMaxTicks);
     }
     return std::max<std::uint32_t>(value, 1);
 }
@@ -52,7 +53,8 @@ void CountFilm::OnIndexLine(const std::string* line, std::uint64_t lineStart, bo
         const auto ticks = ParseDuration(*line);
         if (!ticks) {
             if (line->find_first_not_of(" \t") != std::string::npos) {
-                m_indexProblem = "line " + std::to_string(m_nLine) + " is not a frame duration; the film ends there";
+                m_indexProblem =
+                    "line " + std::to_string(m_nLine) + " is not a frame duration; the film ends there";
             }
             m_bAllKnown = true;
             return;

@@ -50,15 +50,17 @@ Frame FolderFilm::ReadFrame(std::uint64_t k) {
     const std::string& name = m_names[static_cast<std::size_t>(k)];
     CStdioFile file;
     CFileException e(CFileException::none, 0, CString());
-    if (!file.Open(CString(m_folder + "/" + name),
-                   CStdioFile::modeRead | CStdioFile::typeText | CStdioFile::shareDenyNone | CStdioFile::keepCtrlZ,
-                   &e)) {
+    if (!file.Open(
+            CString(m_folder + "/" + name),
+            CStdioFile::modeRead | CStdioFile::typeText | CStdioFile::shareDenyNone | CStdioFile::keepCtrlZ,
+            &e)) {
         frame.problem = name + ": " + std::strerror(e.m_lOsError);
         return frame;
     }
     try {
         CString line;
-        while (static_cast<int>(frame.lines.size()) < kMaxFrameLines && file.ReadString(line, kMaxLineBytes)) {
+        while (static_cast<int>(frame.lines.size()) < kMaxFrameLines &&
+               file.ReadString(line, kMaxLineBytes)) {
             frame.lines.push_back(line.Str());
         }
     } catch (const CFileException& error) {

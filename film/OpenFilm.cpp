@@ -16,10 +16,14 @@ namespace film {
 
 std::string_view FormatName(Format format) {
     switch (format) {
-    case Format::zentrope: return "zentrope";
-    case Format::count: return "count";
-    case Format::fixed: return "fixed";
-    case Format::folder: return "folder";
+        case Format::zentrope:
+            return "zentrope";
+        case Format::count:
+            return "count";
+        case Format::fixed:
+            return "fixed";
+        case Format::folder:
+            return "folder";
     }
     return "?";
 }
@@ -37,7 +41,8 @@ namespace {
 std::optional<std::string> FirstLine(const std::string& path, std::string& error) {
     CStdioFile file;
     CFileException e(CFileException::none, 0, CString());
-    if (!file.Open(CString(path), CStdioFile::modeRead | CStdioFile::typeText | CStdioFile::shareDenyNone, &e)) {
+    if (!file.Open(CString(path), CStdioFile::modeRead | CStdioFile::typeText | CStdioFile::shareDenyNone,
+                   &e)) {
         error = std::strerror(e.m_lOsError);
         return std::nullopt;
     }
@@ -79,8 +84,9 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
             } else if (options.lines) {
                 format = Format::fixed;
             } else {
-                result.error = "fits no film format (its first line holds neither -------- nor a duration; "
-                               "--lines N reads it as frames of N lines)";
+                result.error =
+                    "fits no film format (its first line holds neither -------- nor a duration; "
+                    "--lines N reads it as frames of N lines)";
                 return result;
             }
         }
@@ -91,18 +97,23 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         return result;
     }
     switch (*format) {
-    case Format::zentrope: result.film = ZentropeFilm::Open(path, result.error); break;
-    case Format::count:
-        result.film = CountFilm::Open(path, options.lines.value_or(CountFilm::kDefaultLines), result.error);
-        break;
-    case Format::fixed:
-        if (!options.lines) {
-            result.error = "a fixed-height film needs --lines N";
-            return result;
-        }
-        result.film = FixedFilm::Open(path, *options.lines, result.error);
-        break;
-    case Format::folder: result.film = FolderFilm::Open(path, result.error); break;
+        case Format::zentrope:
+            result.film = ZentropeFilm::Open(path, result.error);
+            break;
+        case Format::count:
+            result.film =
+                CountFilm::Open(path, options.lines.value_or(CountFilm::kDefaultLines), result.error);
+            break;
+        case Format::fixed:
+            if (!options.lines) {
+                result.error = "a fixed-height film needs --lines N";
+                return result;
+            }
+            result.film = FixedFilm::Open(path, *options.lines, result.error);
+            break;
+        case Format::folder:
+            result.film = FolderFilm::Open(path, result.error);
+            break;
     }
     return result;
 }

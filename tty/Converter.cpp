@@ -51,10 +51,13 @@ public:
         if (::close(m_fd) != 0 && err == 0) err = errno;
         m_fd = -1;
         if (err == 0) {
-            const int r = replace ? ::rename(m_path.c_str(), output.c_str())
-                                  : ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE);
-            if (r != 0) err = errno;
-            else m_path.clear();
+            const int r =
+                replace ? ::rename(m_path.c_str(), output.c_str())
+                        : ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE);
+            if (r != 0)
+                err = errno;
+            else
+                m_path.clear();
         }
         return err;
     }
@@ -105,15 +108,18 @@ std::string SliderNote(double unitMs) {
     const long slider = std::lround(unitMs);
     char text[160];
     if (slider < 10 || slider > 500) {
-        std::snprintf(text, sizeof text, "no slider position plays it at its own speed (a unit of %.4g ms is outside 10 to 500)",
+        std::snprintf(text, sizeof text,
+                      "no slider position plays it at its own speed (a unit of %.4g ms is outside 10 to 500)",
                       unitMs);
     } else if (std::fabs(static_cast<double>(slider) - unitMs) < 1e-9) {
-        std::snprintf(text, sizeof text, "set the window's \"lenteur\" slider to %ld to play it at its own speed", slider);
-    } else {
         std::snprintf(text, sizeof text,
-                      "set the window's \"lenteur\" slider to %ld to play it at its own speed (a unit of %.4g ms; "
-                      "%+.1f%%)",
-                      slider, unitMs, (static_cast<double>(slider) / unitMs - 1) * 100);
+                      "set the window's \"lenteur\" slider to %ld to play it at its own speed", slider);
+    } else {
+        std::snprintf(
+            text, sizeof text,
+            "set the window's \"lenteur\" slider to %ld to play it at its own speed (a unit of %.4g ms; "
+            "%+.1f%%)",
+            slider, unitMs, (static_cast<double>(slider) / unitMs - 1) * 100);
     }
     return text;
 }
@@ -140,7 +146,8 @@ ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
     // Films without durations: each frame lasts the delay; with no unit given the unit is that
     // delay, so each frame is written once.
     const bool ownDurations = film.HasDurations() && !options.delayGiven;
-    const double unitMs = options.unitGiven || ownDurations ? options.unitMs : static_cast<double>(options.delayUs) / 1000;
+    const double unitMs =
+        options.unitGiven || ownDurations ? options.unitMs : static_cast<double>(options.delayUs) / 1000;
 
     // First pass: the tallest frame, and what cannot be written exactly.
     std::size_t tallest = 0;
@@ -184,8 +191,8 @@ ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
         if (k == 0) {
             for (std::size_t i = 0; i < frame.lines.size(); ++i) {
                 if (frame.lines[i].find(separator) != std::string::npos) {
-                    result.message = FrameName(k) + ", line " + std::to_string(i + 1) + " contains the separator line \"" +
-                                     separator + "\"";
+                    result.message = FrameName(k) + ", line " + std::to_string(i + 1) +
+                                     " contains the separator line \"" + separator + "\"";
                     return result;
                 }
             }

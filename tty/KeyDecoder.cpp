@@ -11,37 +11,53 @@ Key Code(KeyCode code) {
 // The key of a complete CSI sequence: params then a final byte.
 Key FromCsi(std::string_view params, char final) {
     switch (final) {
-    case 'A': return Code(KeyCode::up);
-    case 'B': return Code(KeyCode::down);
-    case 'C': return Code(KeyCode::right);
-    case 'D': return Code(KeyCode::left);
-    case 'H': return Code(KeyCode::home);
-    case 'F': return Code(KeyCode::end);
-    case '~': {
-        const std::string_view number = params.substr(0, params.find(';'));
-        if (number == "1" || number == "7") return Code(KeyCode::home);
-        if (number == "4" || number == "8") return Code(KeyCode::end);
-        if (number == "5") return Code(KeyCode::pageUp);
-        if (number == "6") return Code(KeyCode::pageDown);
-        return Code(KeyCode::unknown);
-    }
-    default: return Code(KeyCode::unknown);
+        case 'A':
+            return Code(KeyCode::up);
+        case 'B':
+            return Code(KeyCode::down);
+        case 'C':
+            return Code(KeyCode::right);
+        case 'D':
+            return Code(KeyCode::left);
+        case 'H':
+            return Code(KeyCode::home);
+        case 'F':
+            return Code(KeyCode::end);
+        case '~': {
+            const std::string_view number = params.substr(0, params.find(';'));
+            if (number == "1" || number == "7") return Code(KeyCode::home);
+            if (number == "4" || number == "8") return Code(KeyCode::end);
+            if (number == "5") return Code(KeyCode::pageUp);
+            if (number == "6") return Code(KeyCode::pageDown);
+            return Code(KeyCode::unknown);
+        }
+        default:
+            return Code(KeyCode::unknown);
     }
 }
 
 Key FromSs3(char final) {
     switch (final) {
-    case 'A': return Code(KeyCode::up);
-    case 'B': return Code(KeyCode::down);
-    case 'C': return Code(KeyCode::right);
-    case 'D': return Code(KeyCode::left);
-    case 'H': return Code(KeyCode::home);
-    case 'F': return Code(KeyCode::end);
-    case 'k': return Key{KeyCode::character, U'+'};  // keypad +
-    case 'm': return Key{KeyCode::character, U'-'};  // keypad -
-    default:
-        if (final >= 'p' && final <= 'y') return Key{KeyCode::character, static_cast<char32_t>('0' + (final - 'p'))};
-        return Code(KeyCode::unknown);
+        case 'A':
+            return Code(KeyCode::up);
+        case 'B':
+            return Code(KeyCode::down);
+        case 'C':
+            return Code(KeyCode::right);
+        case 'D':
+            return Code(KeyCode::left);
+        case 'H':
+            return Code(KeyCode::home);
+        case 'F':
+            return Code(KeyCode::end);
+        case 'k':
+            return Key{KeyCode::character, U'+'};  // keypad +
+        case 'm':
+            return Key{KeyCode::character, U'-'};  // keypad -
+        default:
+            if (final >= 'p' && final <= 'y')
+                return Key{KeyCode::character, static_cast<char32_t>('0' + (final - 'p'))};
+            return Code(KeyCode::unknown);
     }
 }
 
@@ -86,7 +102,9 @@ void KeyDecoder::Decode(std::vector<Key>& out, bool flush) {
         const char kind = p[i + 1];
         if (kind == '[') {
             std::size_t j = i + 2;
-            while (j < p.size() && static_cast<unsigned char>(p[j]) >= 0x20 && static_cast<unsigned char>(p[j]) < 0x40) ++j;
+            while (j < p.size() && static_cast<unsigned char>(p[j]) >= 0x20 &&
+                   static_cast<unsigned char>(p[j]) < 0x40)
+                ++j;
             if (j >= p.size()) {
                 if (!flush) break;
                 i = p.size();  // a broken sequence: dropped

@@ -10,14 +10,16 @@ namespace {
 std::optional<long long> ParseWhole(const std::string& text, long long lo, long long hi) {
     long long value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi)
+        return std::nullopt;
     return value;
 }
 
 std::optional<double> ParseNumber(const std::string& text, double lo, double hi) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < lo || value > hi) {
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < lo ||
+        value > hi) {
         return std::nullopt;
     }
     return value;

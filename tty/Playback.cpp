@@ -102,8 +102,7 @@ void Playback::JumpTenth(int tenth, Clock::time_point now) {
 bool Playback::TryPendingJump(Clock::time_point now) {
     if (!JumpPending() || !m_film.AllKnown()) return false;
     const std::uint64_t n = m_film.FramesKnown();
-    const std::uint64_t target =
-        m_bPendingEnd ? n - 1 : static_cast<std::uint64_t>(*m_pendingTenth) * n / 10;
+    const std::uint64_t target = m_bPendingEnd ? n - 1 : static_cast<std::uint64_t>(*m_pendingTenth) * n / 10;
     m_pendingTenth.reset();
     m_bPendingEnd = false;
     const bool changed = target != m_nFrame;

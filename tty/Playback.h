@@ -22,10 +22,10 @@ public:
 
     // --- commands ------------------------------------------------------------------------------
     void TogglePause(Clock::time_point now);
-    void StepForward(Clock::time_point now);   // pauses
-    void StepBack(Clock::time_point now);      // pauses
+    void StepForward(Clock::time_point now);  // pauses
+    void StepBack(Clock::time_point now);     // pauses
     void JumpHome(Clock::time_point now);
-    void JumpEnd(Clock::time_point now);       // waits for the index when it is not complete
+    void JumpEnd(Clock::time_point now);               // waits for the index when it is not complete
     void JumpTenth(int tenth, Clock::time_point now);  // 0..9: that tenth of the frames
     void Faster();
     void Slower();

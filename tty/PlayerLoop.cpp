@@ -51,8 +51,9 @@ std::string ToUtf8(const std::u32string& text) {
 
 Charset LocaleCharset() {
     const char* codeset = ::nl_langinfo(CODESET);
-    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0) ? Charset::utf8
-                                                                                                 : Charset::ascii;
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)
+               ? Charset::utf8
+               : Charset::ascii;
 }
 
 // Where the key timings go when a benchmark asks for them: an inherited descriptor, never a file
@@ -136,7 +137,8 @@ StatusInfo Loop::Status() const {
     s.loop = m_playback.Loop();
     s.paused = m_playback.Paused();
     if (m_playback.JumpPending()) {
-        s.message = "reading ahead for the jump: " + std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
+        s.message = "reading ahead for the jump: " +
+                    std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
     } else if (!m_frameProblem.empty()) {
         s.message = m_frameProblem;
     } else if (!m_film.IndexProblem().empty()) {
@@ -156,17 +158,28 @@ void Loop::Redraw(bool force) {
 
 bool Loop::HandleKey(const Key& key, Clock::time_point now) {
     if (key.code == KeyCode::escape) return false;
-    if (m_bHelp && !(key.code == KeyCode::character && (key.ch == U'q' || key.ch == 0x03 || key.ch == 0x1A))) {
+    if (m_bHelp &&
+        !(key.code == KeyCode::character && (key.ch == U'q' || key.ch == 0x03 || key.ch == 0x1A))) {
         m_bHelp = false;  // any key closes the help
         return true;
     }
     switch (key.code) {
-    case KeyCode::right: m_playback.StepForward(now); return true;
-    case KeyCode::left: m_playback.StepBack(now); return true;
-    case KeyCode::home: m_playback.JumpHome(now); return true;
-    case KeyCode::end: m_playback.JumpEnd(now); return true;
-    case KeyCode::character: break;
-    default: return true;
+        case KeyCode::right:
+            m_playback.StepForward(now);
+            return true;
+        case KeyCode::left:
+            m_playback.StepBack(now);
+            return true;
+        case KeyCode::home:
+            m_playback.JumpHome(now);
+            return true;
+        case KeyCode::end:
+            m_playback.JumpEnd(now);
+            return true;
+        case KeyCode::character:
+            break;
+        default:
+            return true;
     }
     const char32_t c = key.ch;
     if (c == U'q' || c == U'Q' || c == 0x03) return false;
@@ -200,24 +213,29 @@ void Loop::SuspendAndComeBack() {
 
 bool Loop::HandleSignal(int sig) {
     switch (sig) {
-    case SIGINT:
-    case SIGTERM:
-    case SIGHUP: m_nExitSignal = sig; return false;
-    case SIGTSTP: SuspendAndComeBack(); return true;
-    case SIGCONT:
-        // Continued after a stop we did not ask for: the shell may have reset the modes.
-        if (m_terminal.Taken()) {
-            m_terminal.Give();
-            m_terminal.Take();
-            m_screen.Invalidate();
+        case SIGINT:
+        case SIGTERM:
+        case SIGHUP:
+            m_nExitSignal = sig;
+            return false;
+        case SIGTSTP:
+            SuspendAndComeBack();
+            return true;
+        case SIGCONT:
+            // Continued after a stop we did not ask for: the shell may have reset the modes.
+            if (m_terminal.Taken()) {
+                m_terminal.Give();
+                m_terminal.Take();
+                m_screen.Invalidate();
+                Redraw(true);
+            }
+            return true;
+        case SIGWINCH:
+            Relayout();
             Redraw(true);
-        }
-        return true;
-    case SIGWINCH:
-        Relayout();
-        Redraw(true);
-        return true;
-    default: return true;
+            return true;
+        default:
+            return true;
     }
 }
 
@@ -288,7 +306,8 @@ int Loop::Run() {
                 Redraw(true);
                 if (m_timingFd >= 0 && m_keyTimesUs.size() < 1'000'000) {
                     m_keyTimesUs.push_back(static_cast<std::uint32_t>(
-                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - readAt).count()));
+                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - readAt)
+                            .count()));
                 }
             }
         }

@@ -56,25 +56,52 @@ char AsciiStandIn(char32_t ch) {
     }
     if (ch >= 0x2580 && ch <= 0x259F) return '#';  // blocks and shades
     switch (ch) {
-    case 0xA0: return ' ';
-    case 0x2018: case 0x2019: case 0x201A: case 0xB4: return '\'';
-    case 0x201C: case 0x201D: case 0x201E: case 0xAB: case 0xBB: return '"';
-    case 0x2013: case 0x2014: case 0x2212: return '-';
-    case 0x2022: case 0xB7: case 0x2219: return '*';
-    case 0x2026: return '.';
-    case 0xD7: return 'x';
-    case 0x2190: return '<';
-    case 0x2192: return '>';
-    case 0x25A0: case 0x25CF: return '#';
-    case 0x25B6: case 0x25BA: return '>';
-    case 0x25C0: case 0x25C4: return '<';
-    default: break;
+        case 0xA0:
+            return ' ';
+        case 0x2018:
+        case 0x2019:
+        case 0x201A:
+        case 0xB4:
+            return '\'';
+        case 0x201C:
+        case 0x201D:
+        case 0x201E:
+        case 0xAB:
+        case 0xBB:
+            return '"';
+        case 0x2013:
+        case 0x2014:
+        case 0x2212:
+            return '-';
+        case 0x2022:
+        case 0xB7:
+        case 0x2219:
+            return '*';
+        case 0x2026:
+            return '.';
+        case 0xD7:
+            return 'x';
+        case 0x2190:
+            return '<';
+        case 0x2192:
+            return '>';
+        case 0x25A0:
+        case 0x25CF:
+            return '#';
+        case 0x25B6:
+        case 0x25BA:
+            return '>';
+        case 0x25C0:
+        case 0x25C4:
+            return '<';
+        default:
+            break;
     }
     // Latin letters with marks: their base letter, through utf8proc's decomposition.
     utf8proc_int32_t parts[4];
     utf8proc_int32_t last = 0;
-    const utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(ch), parts, 4,
-                                                       UTF8PROC_DECOMPOSE, &last);
+    const utf8proc_ssize_t n =
+        utf8proc_decompose_char(static_cast<utf8proc_int32_t>(ch), parts, 4, UTF8PROC_DECOMPOSE, &last);
     if (n > 0 && parts[0] > 0x20 && parts[0] < 0x7F) return static_cast<char>(parts[0]);
     return '?';
 }

@@ -72,7 +72,8 @@ private:
         bool operator==(const Cell&) const = default;
     };
     Cell& At(std::vector<Cell>& cells, int col, int row) {
-        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_nCols) + static_cast<std::size_t>(col)];
+        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_nCols) +
+                     static_cast<std::size_t>(col)];
     }
     void AppendChar(std::string& out, char32_t ch) const;
 
@@ -82,7 +83,7 @@ private:
     std::vector<Cell> m_back;   // what is drawn
     std::vector<Cell> m_front;  // what the terminal shows
     bool m_bFullRedraw = true;
-    std::string m_out;          // reused between flushes
+    std::string m_out;  // reused between flushes
 };
 
 // The ASCII stand-in of a character (block and box drawing, quotes, dashes...), '?' if none.

@@ -82,7 +82,7 @@ void Terminal::Give() {
 }
 
 std::optional<std::pair<int, int>> Terminal::Size() const {
-    winsize ws {};
+    winsize ws{};
     if (::ioctl(m_outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
     return std::pair<int, int>{ws.ws_col, ws.ws_row};
 }

@@ -54,12 +54,14 @@ std::string View::FormatTime(std::uint64_t us) {
     const std::uint64_t seconds = tenths / 10;
     char text[48];
     if (seconds >= 3600) {
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%llu", static_cast<unsigned long long>(seconds / 3600),
-                      static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60),
-                      static_cast<unsigned long long>(tenths % 10));
+        std::snprintf(
+            text, sizeof text, "%llu:%02llu:%02llu.%llu", static_cast<unsigned long long>(seconds / 3600),
+            static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60),
+            static_cast<unsigned long long>(tenths % 10));
     } else {
         std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(seconds / 60),
-                      static_cast<unsigned long long>(seconds % 60), static_cast<unsigned long long>(tenths % 10));
+                      static_cast<unsigned long long>(seconds % 60),
+                      static_cast<unsigned long long>(tenths % 10));
     }
     return text;
 }
@@ -77,10 +79,11 @@ void View::SetFrame(std::vector<std::u32string> lines) {
 std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
     const bool utf8 = charset == Charset::utf8;
     const std::string sep = utf8 ? " \u00B7 " : " | ";
-    std::string counter = "frame " + std::to_string(s.frame + 1) + " of " + (s.allKnown ? "" : (utf8 ? "\u2265" : ">=")) +
-                          std::to_string(s.framesKnown);
+    std::string counter = "frame " + std::to_string(s.frame + 1) + " of " +
+                          (s.allKnown ? "" : (utf8 ? "\u2265" : ">=")) + std::to_string(s.framesKnown);
     std::string times = FormatTime(s.elapsedUs) + " / " + (s.totalUs ? FormatTime(*s.totalUs) : "?");
-    std::string right = (s.paused ? (utf8 ? "\u23F8" : "||") : (utf8 ? "\u25B6" : ">")) + std::string(" ") + s.speed;
+    std::string right =
+        (s.paused ? (utf8 ? "\u23F8" : "||") : (utf8 ? "\u25B6" : ">")) + std::string(" ") + s.speed;
     if (s.loop) right += sep + "loop";
     std::string middle = s.format + sep + counter + sep + times + sep + right;
     std::string head = s.message.empty() ? s.title : s.message;
@@ -93,11 +96,12 @@ std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
     if (headWidth > 0) line += Utf8Prefix(head, headWidth) + sep;
     line += middle;
     if (barCells > 0) {
-        const double done = s.framesKnown > 1 ? static_cast<double>(s.frame) / static_cast<double>(s.framesKnown - 1)
-                                              : 1.0;
+        const double done =
+            s.framesKnown > 1 ? static_cast<double>(s.frame) / static_cast<double>(s.framesKnown - 1) : 1.0;
         const int filled = static_cast<int>(done * barCells + 0.5);
         line += " ";
-        for (int i = 0; i < barCells; ++i) line += i < filled ? (utf8 ? "\u2588" : "#") : (utf8 ? "\u2591" : "-");
+        for (int i = 0; i < barCells; ++i)
+            line += i < filled ? (utf8 ? "\u2588" : "#") : (utf8 ? "\u2591" : "-");
     }
     return Utf8Prefix(line, cols);
 }
@@ -132,7 +136,8 @@ void View::DrawHelp(Screen& screen) const {
             const bool edgeRow = r == 0 || r == height - 1, edgeCol = c == 0 || c == width - 1;
             char32_t ch = U' ';
             if (edgeRow && edgeCol) {
-                ch = utf8 ? (r == 0 ? (c == 0 ? U'\u250C' : U'\u2510') : (c == 0 ? U'\u2514' : U'\u2518')) : U'+';
+                ch = utf8 ? (r == 0 ? (c == 0 ? U'\u250C' : U'\u2510') : (c == 0 ? U'\u2514' : U'\u2518'))
+                          : U'+';
             } else if (edgeRow) {
                 ch = horizontal;
             } else if (edgeCol) {

@@ -20,10 +20,10 @@ struct StatusInfo {
     bool allKnown = true;
     std::uint64_t elapsedUs = 0;
     std::optional<std::uint64_t> totalUs;
-    std::string speed;        // "x1"
+    std::string speed;  // "x1"
     bool loop = false;
     bool paused = false;
-    std::string message;      // a problem or the progress of a jump; replaces the title
+    std::string message;  // a problem or the progress of a jump; replaces the title
 };
 
 class View {

@@ -102,9 +102,10 @@ TEST(Differential, FilesOnTheEdgesOfTheRules) {
         {"zero-length body, every line a frame", "--------\n--------\nq--------\n\n"},
         {"NUL and high bytes", "--------\n\xE9\0\x81\n--------\n\xC3\xA9\n"s},
         {"a line of the longest length kept", "--------\n" + longLine + "\n--------\n" + longLine},
-        {"CR LF split over the read buffer", "--------\n" + aBufferOfText + "\r\n--------\n" + aBufferOfText +
-                                                 "x\r\nq\r\n"},
-        {"a separator longer than a buffer", std::string(70000, '-') + "\n\n" + std::string(70000, '-') + "\n"},
+        {"CR LF split over the read buffer",
+         "--------\n" + aBufferOfText + "\r\n--------\n" + aBufferOfText + "x\r\nq\r\n"},
+        {"a separator longer than a buffer",
+         std::string(70000, '-') + "\n\n" + std::string(70000, '-') + "\n"},
     };
     for (const auto& [name, content] : cases) {
         ExpectSameFrames(name, content);

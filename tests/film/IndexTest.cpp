@@ -34,9 +34,15 @@ std::string NumberedFilm(film::Format format, int frames) {
     for (int k = 0; k < frames; ++k) {
         const std::string name = "frame " + std::to_string(k);
         switch (format) {
-        case film::Format::zentrope: s += "--------\n" + name + "\n" + (k % 3 ? "\r\n" : "x\n"); break;
-        case film::Format::count: s += std::to_string(k % 5) + "\n" + name + "\n.\n"; break;
-        default: s += name + "\n.\n"; break;
+            case film::Format::zentrope:
+                s += "--------\n" + name + "\n" + (k % 3 ? "\r\n" : "x\n");
+                break;
+            case film::Format::count:
+                s += std::to_string(k % 5) + "\n" + name + "\n.\n";
+                break;
+            default:
+                s += name + "\n.\n";
+                break;
         }
     }
     return s;
@@ -60,8 +66,9 @@ TEST(Index, AJumpReadsTheSameFrameAsReadingOnAndStepsBack) {
         ASSERT_TRUE(sliced.film);
         film::Film& f = *sliced.film;
         while (!f.AllKnown()) f.Index(100);
-        const std::uint64_t jumps[] = {static_cast<std::uint64_t>(frames) - 1, 0, film::FrameIndex::kBlockFrames,
-                                       film::FrameIndex::kBlockFrames - 1, 1234};
+        const std::uint64_t jumps[] = {static_cast<std::uint64_t>(frames) - 1, 0,
+                                       film::FrameIndex::kBlockFrames, film::FrameIndex::kBlockFrames - 1,
+                                       1234};
         for (const std::uint64_t k : jumps) {
             EXPECT_EQ(f.ReadFrame(k).lines, inOrder[k]) << "jump to " << k;
             if (k > 0) {

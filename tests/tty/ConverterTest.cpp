@@ -51,11 +51,19 @@ TEST(Converter, FramesPaddedToTheTallestAndDurationsKeptByRepeats) {
     byTenths.unitMs = 100;
     byTenths.unitGiven = true;
     const Case cases[] = {
-        {"count film, default unit", "1\na\n3\nb\n0\nc\r\n", {{}, 1}, byFifteenths,
-         {{"a"}, {"b"}, {"b"}, {"b"}, {"c"}}, "slider to 67"},
+        {"count film, default unit",
+         "1\na\n3\nb\n0\nc\r\n",
+         {{}, 1},
+         byFifteenths,
+         {{"a"}, {"b"}, {"b"}, {"b"}, {"c"}},
+         "slider to 67"},
         {"count film by tenths", "1\na\n3\nb\n", {{}, 1}, byTenths, {{"a"}, {"b"}, {"b"}}, "slider to 100"},
-        {"folder frames padded", "", {film::Format::folder, {}}, byFifteenths,
-         {{"one", "", ""}, {"two", "2", "2\r"}}, "slider to 30"},
+        {"folder frames padded",
+         "",
+         {film::Format::folder, {}},
+         byFifteenths,
+         {{"one", "", ""}, {"two", "2", "2\r"}},
+         "slider to 30"},
     };
     ASSERT_EQ(::mkdir(dir.Join("frames").c_str(), 0700), 0);
     dir.Write("frames/1", "one\n");
@@ -84,10 +92,17 @@ TEST(Converter, RefusalsNameTheFrameAndLeaveNothingBehind) {
         const char* message;
     };
     const Case cases[] = {
-        {"a frame of 100 drawing lines", "1\n" + Lines("l", 100), {{}, 100},
+        {"a frame of 100 drawing lines",
+         "1\n" + Lines("l", 100),
+         {{}, 100},
          "frame 1 has 100 lines; a zentrope frame holds at most 99"},
-        {"a Ctrl-Z byte", "1\nok\n1\nbad\x1aline\n", {{}, 1}, "frame 2 holds a Ctrl-Z byte, which ends a zentrope file"},
-        {"the separator inside the first frame", "1\nfoo -------- in.txt bar\n", {{}, 1},
+        {"a Ctrl-Z byte",
+         "1\nok\n1\nbad\x1aline\n",
+         {{}, 1},
+         "frame 2 holds a Ctrl-Z byte, which ends a zentrope file"},
+        {"the separator inside the first frame",
+         "1\nfoo -------- in.txt bar\n",
+         {{}, 1},
          "frame 1, line 1 contains the separator line \"-------- in.txt\""},
     };
     for (const Case& c : cases) {

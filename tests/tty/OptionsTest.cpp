@@ -17,7 +17,8 @@ TEST(Options, ValuesAndBadUsage) {
     EXPECT_EQ(ok.options->open.lines, 7);
     EXPECT_EQ(ok.options->path, "film.txt");
 
-    const auto convert = tty::ParseOptions({"--convert", "out.txt", "--unit", "100", "--force", "--", "-odd"});
+    const auto convert =
+        tty::ParseOptions({"--convert", "out.txt", "--unit", "100", "--force", "--", "-odd"});
     ASSERT_TRUE(convert.options) << convert.error;
     EXPECT_EQ(convert.options->convertTo, "out.txt");
     EXPECT_EQ(convert.options->unitMs, 100.0);

@@ -21,7 +21,9 @@ public:
     bool AllKnown() const override { return m_known == m_n; }
     void Index(std::size_t) override { m_known = std::min(m_n, m_known + m_step); }
     const std::string& IndexProblem() const override { return m_title; }
-    double IndexedFraction() const override { return static_cast<double>(m_known) / static_cast<double>(m_n); }
+    double IndexedFraction() const override {
+        return static_cast<double>(m_known) / static_cast<double>(m_n);
+    }
     film::Frame ReadFrame(std::uint64_t k) override { return {{std::to_string(k)}, {}}; }
     film::FrameTime TimeOf(std::uint64_t k) const override {
         std::uint64_t start = 0;

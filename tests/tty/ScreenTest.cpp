@@ -41,7 +41,10 @@ TEST(Screen, EachCellAfterANonAsciiOneIsPlacedExplicitly) {
     Screen screen(10, 1);
     const std::string out = SecondFlush(screen, [](Screen& s) { s.PutText(0, 0, U"\u00E9a\u4E2Db"); });
     EXPECT_EQ(out, "\x1b[1;1H\xC3\xA9\x1b[1;2Ha\xE4\xB8\xAD\x1b[1;5Hb");
-    EXPECT_EQ(screen.RowText(0), "\xC3\xA9" "a\xE4\xB8\xAD" "b     ");
+    EXPECT_EQ(screen.RowText(0),
+              "\xC3\xA9"
+              "a\xE4\xB8\xAD"
+              "b     ");
 }
 
 TEST(Screen, ControlsOfEveryKindShowAsSpaces) {

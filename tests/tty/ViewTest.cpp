@@ -25,7 +25,8 @@ StatusInfo Sample() {
 TEST(View, StatusLineSaysWhereTheFilmStands) {
     StatusInfo s = Sample();
     EXPECT_EQ(View::StatusText(s, 120, tty::Charset::ascii),
-              " balle | zentrope | frame 5 of 10 | 1:05.4 / 1:02:05.0 | > x2 | loop #############-----------------");
+              " balle | zentrope | frame 5 of 10 | 1:05.4 / 1:02:05.0 | > x2 | loop "
+              "#############-----------------");
     s.allKnown = false;
     s.totalUs.reset();
     s.paused = true;
@@ -72,7 +73,8 @@ TEST(View, HelpOverlayListsTheKeys) {
     view.Draw(screen, Sample(), true);
     std::string all;
     for (int r = 0; r < 24; ++r) all += screen.RowText(r) + "\n";
-    for (const char* key : {"space    pause / play", "0-9      that tenth", "l        loop", "q, Esc   quit"}) {
+    for (const char* key :
+         {"space    pause / play", "0-9      that tenth", "l        loop", "q, Esc   quit"}) {
         EXPECT_NE(all.find(key), std::string::npos) << key;
     }
 }

@@ -1,0 +1,176 @@
+// The film fuzzer. Each input is a film file. It is read four ways, and every way is checked:
+//
+//  - as our format, by the terminal side's reader and by the window's player on the fake window
+//    system (its timer's frames until the end stops playback): both must accept or refuse the
+//    file alike and give the same frames (inputs are at most 64 KiB, so no line is cut);
+//  - as a count-line and as a fixed-height film, with a height taken from the first byte: the
+//    index, read in small slices, must give frames whose lines are the file's own, and a jump
+//    back must read what reading on read;
+//  - every frame's lines decoded and drawn on a screen by each encoding: the bytes written to
+//    the terminal must hold no control byte but those of our own cursor moves.
+#include "CAnimPlayer.h"
+#include "Dispatch.h"
+#include "FakeWindowSystem.h"
+#include "Film.h"
+#include "LineDecoding.h"
+#include "Resources.h"
+#include "Screen.h"
+#include "resource.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using FrameLines = std::vector<std::string>;
+
+class CPlayerOnFake : public CAnimPlayer {
+public:
+    explicit CPlayerOnFake(IWindowSystem& ws) : CAnimPlayer(ws, IDD_PLAYER, IDI_APP) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Control(pDX, IDC_FRAME_EDIT, m_editFrame);
+        DDX_Control(pDX, IDC_DELAY_SLIDER, m_sliderDelay);
+        DDX_Text(pDX, IDC_PATH_EDIT, m_strPath);
+    }
+};
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "film fuzzer: %s\n", what);
+    std::abort();
+}
+
+const std::string& FilmPath() {
+    static const std::string path = [] {
+        char dir[] = "/tmp/zentrope-fuzz-film-XXXXXX";
+        if (!::mkdtemp(dir)) Fail("no temporary folder");
+        return std::string(dir) + "/film.txt";
+    }();
+    return path;
+}
+
+std::optional<std::vector<FrameLines>> WindowFrames(const std::string& path) {
+    FakeWindowSystem fake{ZentropeResources(), "zentrope-fuzz"};
+    CPlayerOnFake player{fake};
+    if (!player.Create()) Fail("no dialog");
+    fake.OnNextFileDialog(CString(path));
+    player.OnBrowse();
+    std::optional<std::vector<FrameLines>> frames;
+    if (player.m_bFileOpen) {
+        frames.emplace();
+        for (;;) {
+            player.OnTimer(CAnimPlayer::kTimerId);
+            if (player.m_strPath.IsEmpty()) break;
+            const std::string text = fake.Text(IDC_FRAME_EDIT).Str();
+            if (text.compare(0, 4, "\r\n\r\n") != 0) Fail("a tick's text does not start with two line ends");
+            FrameLines lines;
+            for (std::size_t at = 4; at < text.size();) {
+                const std::size_t end = text.find("\r\n", at);
+                lines.push_back(text.substr(at, end - at));
+                at = end + 2;
+            }
+            frames->push_back(std::move(lines));
+        }
+    }
+    player.DestroyWindow();
+    return frames;
+}
+
+std::vector<FrameLines> ReadAll(film::Film& f, std::size_t slice) {
+    while (!f.AllKnown()) f.Index(slice);
+    std::vector<FrameLines> frames;
+    for (std::uint64_t k = 0; k < f.FramesKnown(); ++k) frames.push_back(f.ReadFrame(k).lines);
+    return frames;
+}
+
+void CheckScreenNeverGetsControls(const std::vector<FrameLines>& frames) {
+    for (const tty::Encoding e :
+         {tty::Encoding::automatic, tty::Encoding::utf8, tty::Encoding::cp1252, tty::Encoding::cp437}) {
+        tty::Screen screen(40, 8);
+        tty::StringSink sink;
+        for (const FrameLines& frame : frames) {
+            screen.Clear();
+            for (std::size_t r = 0; r < frame.size() && r < 8; ++r) {
+                screen.PutText(0, static_cast<int>(r), tty::DecodeForScreen(frame[r], e));
+            }
+            screen.Flush(sink);
+        }
+        const std::string& out = sink.text;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto c = static_cast<unsigned char>(out[i]);
+            if (c == 0x1b) {
+                // Ours: ESC [ digits ; digits H, or the full-redraw prefix.
+                std::size_t j = i + 1;
+                if (j >= out.size() || out[j] != '[') Fail("an ESC that is not ours reached the terminal");
+                ++j;
+                while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
+                if (j >= out.size() || (out[j] != 'H' && out[j] != 'J' && out[j] != 'm'))
+                    Fail("a foreign sequence");
+                i = j;
+                continue;
+            }
+            if (c < 0x20 || c == 0x7F) Fail("a control byte reached the terminal");
+            if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) < 0xA0) {
+                Fail("a C1 control reached the terminal");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > film::kMaxLineBytes) return -1;  // lines up to the cut only: both sides read them whole
+    const std::string content(reinterpret_cast<const char*>(data), size);
+    const std::string& path = FilmPath();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(content.data(), 1, content.size(), f) != content.size())
+            Fail("cannot write the input");
+        std::fclose(f);
+    }
+
+    // Our format, both sides.
+    const auto window = WindowFrames(path);
+    film::OpenResult ours = film::OpenFilm(path, {film::Format::zentrope, {}});
+    if (window.has_value() != static_cast<bool>(ours.film))
+        Fail("one side refused the file, the other did not");
+    if (ours.film) {
+        const std::vector<FrameLines> frames = ReadAll(*ours.film, 1 + size % 97);
+        if (frames != *window) Fail("the two sides read different frames");
+        CheckScreenNeverGetsControls(frames);
+    }
+
+    // Count-line and fixed-height films: every frame's lines stand in the file, and a jump back
+    // reads what reading on read.
+    const int lines = size > 0 ? 1 + data[0] % 16 : 1;
+    for (const film::Format format : {film::Format::count, film::Format::fixed}) {
+        film::OpenResult r = film::OpenFilm(path, {format, lines});
+        if (!r.film) continue;
+        const std::vector<FrameLines> frames = ReadAll(*r.film, 7);
+        for (const FrameLines& frame : frames) {
+            if (frame.size() != static_cast<std::size_t>(lines)) Fail("a frame of the wrong height");
+            for (const std::string& line : frame) {
+                if (line.find('\n') != std::string::npos) Fail("a line holds a line feed");
+                if (!line.empty() && content.find(line) == std::string::npos) Fail("a line not in the file");
+            }
+        }
+        for (std::uint64_t k = r.film->FramesKnown(); k-- > 0;) {
+            if (r.film->ReadFrame(k).lines != frames[k]) Fail("a jump back read another frame");
+            if (k > 0 && r.film->HasDurations() &&
+                r.film->TimeOf(k).startUs !=
+                    r.film->TimeOf(k - 1).startUs + r.film->TimeOf(k - 1).durationUs) {
+                Fail("frame times do not follow one another");
+            }
+        }
+        CheckScreenNeverGetsControls(frames);
+    }
+    return 0;
+}

@@ -1,0 +1,234 @@
+// zentrope-tty in a real pseudo-terminal: tmux with its own socket, no configuration, UTF-8, a
+// fixed size, killed in teardown. Keys go in, the screen's text comes out, and after each way of
+// leaving the terminal must be as it was: the same stty modes, the main screen, the cursor.
+#include "TempFiles.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs argv and returns its standard output, through a file: the tmux server that a command
+// starts keeps its descriptors, so a pipe would never reach its end.
+std::string RunCommand(const std::vector<std::string>& argv, const std::string& outPath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return {};
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(outPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The terminal's modes, as one short line.
+const std::string kModes = "echo \"modes=$(stty -g | cksum)\"";
+
+class TmuxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int sessions = 0;  // a socket a test: a server killed in teardown may linger a moment
+        m_socket = "zentrope-test-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions);
+        m_outPath = dir.Join(".tmux-out");
+        const std::string film = dir.Write("film.txt", Film());
+        dir.Write("count.txt", "15\nC1\n30\nC2\n");
+        ASSERT_EQ(::mkdir(dir.Join("empty").c_str(), 0700), 0);
+        // Paths reach the shell through the environment, never inside a command line.
+        Tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "env", "PS1=$ ",
+              "ZT_BIN=" + std::string(ZENTROPE_TTY_BIN), "ZT_FILM=" + film,
+              "ZT_COUNT=" + dir.Join("count.txt"), "ZT_DIR=" + dir.Path(), "bash", "--norc", "--noprofile",
+              "-i"});
+        ASSERT_TRUE(WaitFor("$")) << Screen();  // the prompt (capture-pane drops its space)
+    }
+    void TearDown() override { Tmux({"kill-server"}); }
+
+    // 20 frames, each body line naming its frame.
+    static std::string Film() {
+        std::string s;
+        for (int k = 1; k <= 20; ++k) s += "-------- essai\nbody of F" + std::to_string(k) + "\n";
+        return s;
+    }
+
+    std::string Tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-L", m_socket, "-f", "/dev/null", "-u"});
+        return RunCommand(args, m_outPath);
+    }
+    std::string Screen() { return Tmux({"capture-pane", "-p"}); }
+    std::string Format(const std::string& f) {
+        std::string v = Tmux({"display-message", "-p", f});
+        while (!v.empty() && v.back() == '\n') v.pop_back();
+        return v;
+    }
+    void Type(const std::string& text) { Tmux({"send-keys", "-l", text}); }
+    void Key(const std::string& key) { Tmux({"send-keys", key}); }
+    void Line(const std::string& text) {
+        Type(text);
+        Key("Enter");
+    }
+    bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 5s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (Screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // Starts the program from a line that prints the modes before and after, and its exit code.
+    void Start(const std::string& args) {
+        Line("clear; " + kModes + "; \"$ZT_BIN\" " + args + "; echo \"rc=$?\"; " + kModes);
+    }
+    // The program has left: its exit code is shown, and the terminal is as it was.
+    void ExpectRestored(const std::string& rc) {
+        ASSERT_TRUE(WaitFor("rc=" + rc)) << Screen();
+        std::vector<std::string> modes;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (modes.size() < 2 && std::chrono::steady_clock::now() < end) {
+            modes.clear();
+            std::istringstream lines(Screen());
+            for (std::string line; std::getline(lines, line);) {
+                // Typed-ahead text may stand before it on its line; the command itself is no answer.
+                const std::size_t at = line.find("modes=");
+                if (at != std::string::npos && at + 6 < line.size() &&
+                    std::isdigit(static_cast<unsigned char>(line[at + 6]))) {
+                    modes.push_back(line.substr(at));
+                }
+            }
+        }
+        ASSERT_EQ(modes.size(), 2u) << Screen();
+        EXPECT_EQ(modes[0], modes[1]) << "the terminal's modes changed";
+        EXPECT_EQ(Format("#{alternate_on}"), "0");
+        EXPECT_EQ(Format("#{cursor_flag}"), "1");
+    }
+    pid_t PlayerPid() {
+        const std::string shell = Format("#{pane_pid}");
+        std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+        pid_t pid = 0;
+        children >> pid;
+        return pid;
+    }
+
+    TempDir dir;
+    std::string m_socket;
+    std::string m_outPath;
+};
+
+TEST_F(TmuxTest, KeysInScreenTextOut) {
+    Start("--delay 3600000 \"$ZT_FILM\"");
+    ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
+    EXPECT_NE(Screen().find("body of F1"), std::string::npos);
+    EXPECT_EQ(Screen().find("-------- essai"), std::string::npos) << "the separator line is not shown";
+    EXPECT_NE(Screen().find(" essai \u00B7 zentrope"), std::string::npos) << Screen();
+    const std::pair<std::vector<std::string>, const char*> steps[] = {
+        {{"Right"}, "frame 2 of 20"},
+        {{"Right"}, "body of F3"},
+        {{"Left"}, "frame 2 of 20"},
+        {{"End"}, "frame 20 of 20"},
+        {{"Home"}, "body of F1"},
+        {{"5"}, "frame 11 of 20"},
+        {{"+"}, "x2"},
+        {{"-", "-"}, "x1/2"},
+        {{"l"}, "\u00B7 loop"},
+        {{"?"}, "space    pause / play"},
+        {{"x"}, "body of F11"},
+    };
+    for (const auto& [keys, expected] : steps) {
+        for (const std::string& k : keys) Key(k);
+        EXPECT_TRUE(WaitFor(expected)) << keys[0] << " should show " << expected << "\n" << Screen();
+    }
+    EXPECT_EQ(Screen().find("pause / play"), std::string::npos) << "a key closes the help";
+    Type("\x1bOk");  // the keypad's + in application mode
+    EXPECT_TRUE(WaitFor("x1 ")) << Screen();
+    // (An arrow split over two reads is the key decoder's test: here each tmux command is a
+    // process of its own, and under load two of them can stand more than 50 ms apart.)
+    Key("Escape");
+    ExpectRestored("0");
+}
+
+TEST_F(TmuxTest, PlaysToTheEndOrLoops) {
+    Start("--delay 20 \"$ZT_FILM\"");
+    ExpectRestored("0");
+    Start("--loop --delay 20 \"$ZT_FILM\"");
+    ASSERT_TRUE(WaitFor("loop")) << Screen();
+    std::this_thread::sleep_for(700ms);  // 20 frames of 20 ms: it has gone round
+    EXPECT_NE(Screen().find("frame"), std::string::npos) << Screen();
+    Key("q");
+    ExpectRestored("0");
+    Start("\"$ZT_COUNT\" --lines 1");
+    ASSERT_TRUE(WaitFor("count \u00B7 frame")) << Screen();
+    EXPECT_NE(Screen().find(" / 0:03.0"), std::string::npos) << Screen();
+    Key("C-c");
+    ExpectRestored("0");
+}
+
+TEST_F(TmuxTest, RestoredAfterSigterm) {
+    Start("\"$ZT_FILM\" --delay 3600000");
+    ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
+    const pid_t pid = PlayerPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ExpectRestored("143");
+}
+
+TEST_F(TmuxTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    // The program alone on its line: a stopped job of a list would let the list go on.
+    Line("clear; " + kModes);
+    ASSERT_TRUE(WaitFor("modes=")) << Screen();
+    Line("\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000");
+    ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
+    Key("Right");
+    ASSERT_TRUE(WaitFor("frame 2 of 20")) << Screen();
+    Key("C-z");
+    ASSERT_TRUE(WaitFor("Stopped")) << Screen();
+    EXPECT_EQ(Format("#{alternate_on}"), "0");
+    EXPECT_EQ(Format("#{cursor_flag}"), "1");
+    Line("fg");
+    ASSERT_TRUE(WaitFor("frame 2 of 20")) << Screen();
+    EXPECT_EQ(Format("#{alternate_on}"), "1");
+    Key("Right");
+    EXPECT_TRUE(WaitFor("frame 3 of 20")) << Screen();
+    Key("q");
+    Line("echo \"rc=$?\"; " + kModes);
+    ExpectRestored("0");
+}
+
+TEST_F(TmuxTest, RefusedFilmsAndUsageLeaveTheTerminalAlone) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"$ZT_DIR/missing.txt\"", "1"},
+        {"\"$ZT_DIR/empty\"", "1"},  // a folder without frame files
+        {"--speed 100 \"$ZT_FILM\"", "2"},
+    };
+    for (const auto& [args, rc] : cases) {
+        Start(args);
+        ExpectRestored(rc);
+    }
+    Line("clear; TERM=dumb \"$ZT_BIN\" \"$ZT_FILM\"; echo \"dumb rc=$?\"");
+    EXPECT_TRUE(WaitFor("dumb rc=2")) << Screen();
+    EXPECT_NE(Screen().find("TERM is unset or \"dumb\""), std::string::npos) << Screen();
+}
+
+}  // namespace
