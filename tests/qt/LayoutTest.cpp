@@ -80,9 +80,9 @@ TEST_P(DialogLayoutTest, ControlsStandWhereTheTemplatePutsThemWithTheirTexts) {
     ASSERT_EQ(w->controls().size(), tmpl.items.size());
     for (std::size_t i = 0; i < tmpl.items.size(); ++i) {
         const DLGITEMTEMPLATE& item = tmpl.items[i];
-        const QWidget* control = w->controls()[i].second;
+        const QWidget* control = w->controls()[i].widget;
         SCOPED_TRACE(std::string("control ") + std::to_string(item.id) + " \"" + item.text + "\"");
-        EXPECT_EQ(w->controls()[i].first, item.id);
+        EXPECT_EQ(w->controls()[i].id, item.id);
         const QRect expected(du.x(item.x), du.y(item.y), du.x(item.cx), du.y(item.cy));
         if (item.kind == ControlKind::Static) {
             // A static text may grow to the right to show all its letters, never elsewhere.
@@ -113,7 +113,9 @@ TEST_P(DialogLayoutTest, NoTextIsClippedAndNoControlCoversAnother) {
     ShownDialog shown(ws, GetParam());
     const DialogWindow* w = shown.window();
     const auto& controls = w->controls();
-    for (const auto& [id, control] : controls) {
+    for (const DialogWindow::Control& each : controls) {
+        const int id = each.id;
+        const QWidget* control = each.widget;
         const QFontMetrics fm(control->font());
         SCOPED_TRACE("control " + std::to_string(id) + " " + control->metaObject()->className());
         EXPECT_TRUE(w->rect().contains(control->geometry())) << "runs out of the dialog";
@@ -145,9 +147,9 @@ TEST_P(DialogLayoutTest, NoTextIsClippedAndNoControlCoversAnother) {
     // control hides a real part of another.
     for (std::size_t i = 0; i < controls.size(); ++i) {
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
-            const QRect overlap = controls[i].second->geometry() & controls[j].second->geometry();
+            const QRect overlap = controls[i].widget->geometry() & controls[j].widget->geometry();
             EXPECT_TRUE(overlap.isEmpty() || overlap.width() <= 2 || overlap.height() <= 2)
-                << controls[i].first << " and " << controls[j].first << " overlap by " << overlap.width()
+                << controls[i].id << " and " << controls[j].id << " overlap by " << overlap.width()
                 << "x" << overlap.height();
         }
     }
