@@ -11,12 +11,15 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,16 +37,20 @@ QFont frameFont() {
 struct Difference {
     int differing = 0;  // pixels of either image with no close match in the other
     int ink = 0;        // pixels of text (dark) in either image
+    int worstCell = 0;  // the most such pixels within one character cell
 };
 
 int grey(QRgb c) {
     return qGray(c);
 }
 
-// Pixels that differ between a and b, where a pixel matches when the other image has a value
-// within 64 grey levels of it at the same row, at most one pixel to the left or right: glyphs
-// placed at round(i * advance) may sit half a pixel from where the edit puts them.
-Difference compare(const QImage& a, const QImage& b) {
+// Pixels that differ between a and b, two pictures of the same display, where a pixel matches
+// when the other image has a value within 64 grey levels of it at the same row, at most one
+// pixel to the left or right: glyphs placed at round(i * advance) may sit half a pixel from
+// where the edit puts them. The differing pixels are also counted cell by cell, because what a
+// user reads is each character: a glyph changed or moved shows as one cell far off, however
+// small it is beside the whole text, while rendering noise spreads thin.
+Difference compare(const QImage& a, const QImage& b, const FrameDisplay& display) {
     Difference d;
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
@@ -56,14 +63,28 @@ Difference compare(const QImage& a, const QImage& b) {
         }
         return true;
     };
+    const qreal dpr = display.devicePixelRatioF();
+    const qreal left = (display.lineRect(0).left() + FrameEditor::kDocumentMargin) * dpr, top = display.lineRect(0).top() * dpr;
+    const qreal cellWidth = QFontMetricsF(display.font()).horizontalAdvance(u'M') * dpr;
+    const qreal cellHeight = display.lineRect(0).height() * dpr;
+    std::map<std::pair<int, int>, int> perCell;
     for (int j = 0; j < h; ++j) {
         for (int i = 0; i < w; ++i) {
             if (grey(x.pixel(i, j)) < 128 || grey(y.pixel(i, j)) < 128) ++d.ink;
-            if (unmatched(x, y, i, j) || unmatched(y, x, i, j)) ++d.differing;
+            if (unmatched(x, y, i, j) || unmatched(y, x, i, j)) {
+                ++d.differing;
+                const auto cell = std::make_pair(static_cast<int>(std::floor((j - top) / cellHeight)),
+                                                 static_cast<int>(std::floor((i - left) / cellWidth)));
+                d.worstCell = std::max(d.worstCell, ++perCell[cell]);
+            }
         }
     }
     return d;
 }
+
+// The most pixels of one cell that may differ where the same glyph stands in both pictures:
+// rendering noise at the edge of a glyph placed on a fractional advance.
+constexpr int kSameGlyph = 3;
 
 // A display of the dialog's font and about the dialog's size, with a frame in it.
 struct Box {
@@ -102,13 +123,13 @@ class DrawingTest : public ::testing::TestWithParam<DrawCase> {};
 TEST_P(DrawingTest, TheAtlasDrawsWhatTheEditDraws) {
     const DrawCase& c = GetParam();
     Box box(c.frame);
-    ASSERT_TRUE(QFontInfo(box.display.font()).fixedPitch());
+    ASSERT_EQ(offGridGlyphs(box.display.font()), QString()) << "every glyph on the cell grid";
     const int layoutBefore = box.display.layoutDrawCount();
     const QImage drawn = box.drawn();
     const QImage edit = box.edit();
-    const Difference d = compare(drawn, edit);
+    const Difference d = compare(drawn, edit, box.display);
     EXPECT_GT(d.ink, 50) << "text was drawn";
-    EXPECT_LE(d.differing, d.ink / 100) << "of " << d.ink << " ink pixels";
+    EXPECT_LE(d.worstCell, kSameGlyph) << d.differing << " pixels differ of " << d.ink << " ink pixels";
     const bool throughLayout = c.layout == Layout::Yes || (c.layout == Layout::IfCjkWide && cjkIsWide());
     EXPECT_EQ(box.display.layoutDrawCount() > 0 || layoutBefore > 0, throughLayout);
     if (::testing::Test::HasFailure()) {
@@ -143,15 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FrameDrawing, TheComparisonTellsDifferentTextsApart) {
-    // The tolerance above is no blanket: one character changed or the text one column off is
-    // far outside it.
+    // The tolerance above is no blanket: one character changed (9 and 0 look alike in some fonts)
+    // or the text one column off is far outside it.
     Box a("Hello, world! 0123456789");
     const QImage drawn = a.drawn();
     for (const std::string other : {"Hello, world! 0123456780", " Hello, world! 0123456789"}) {
         SCOPED_TRACE(other);
         Box b(other);
-        const Difference d = compare(drawn, b.edit());
-        EXPECT_GT(d.differing, d.ink / 100);
+        const Difference d = compare(drawn, b.edit(), b.display);
+        EXPECT_GT(d.worstCell, 3 * kSameGlyph);
     }
 }
 
@@ -364,11 +385,24 @@ TEST(FrameEditing, TheDrawnViewDoesNotMoveWhenTheEditComesIn) {
     Box box("  where it stands\r\n\tand here");
     box.display.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box.display));
-    const QImage before = box.drawn();
+    QImage before = box.drawn();
     QTest::keyClick(&box.display, Qt::Key_Right);  // brings the edit in, caret one cell in
     ASSERT_TRUE(box.display.isEditing());
-    const Difference d = compare(before, box.edit());
+    QImage after = box.edit();
+    // The caret is the one thing allowed to differ: the display draws its own at the start of
+    // the first line, the edit's stands one cell in. Blank both places in both pictures.
+    FrameEditor* edit = box.display.editor();
+    const QRect line = box.display.lineRect(0);
+    const QRect carets[] = {
+        QRect(line.left() + static_cast<int>(FrameEditor::kDocumentMargin), line.top(), 1, line.height()),
+        edit->cursorRect().translated(edit->viewport()->mapTo(edit, QPoint())),
+    };
+    for (QImage* image : {&before, &after}) {
+        QPainter painter(image);
+        for (const QRect& caret : carets) painter.fillRect(caret.adjusted(-1, 0, 1, 0), Qt::white);
+    }
+    const Difference d = compare(before, after, box.display);
     EXPECT_GT(d.ink, 50);
-    EXPECT_LE(d.differing, d.ink / 100 + box.display.lineRect(0).height());
+    EXPECT_LE(d.worstCell, kSameGlyph);
     box.display.hide();
 }

@@ -7,6 +7,7 @@
 #include "Resources.h"
 #include "resource.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -210,7 +212,17 @@ TEST(PlayerLayout, FrameDisplayUsesAFixedPitchFontOf140TenthsOfAPoint) {
     ASSERT_NE(display, nullptr);
     const int dpi = ws.GetDeviceCaps(LOGPIXELSY);
     EXPECT_EQ(display->font().pixelSize(), dpi * 140 / 720);
-    EXPECT_TRUE(QFontInfo(display->font()).fixedPitch()) << QFontInfo(display->font()).family().toStdString();
+    EXPECT_EQ(offGridGlyphs(display->font()), QString()) << "every glyph on the cell grid";
+    // Lucida Console where it is installed, else the monospace family fontconfig prefers; a run
+    // with a font set of its own names the family it must get.
+    const QString family = QFontInfo(display->font()).family();
+    const QString monospace = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    EXPECT_EQ(family, QFontDatabase::families().contains(QStringLiteral("Lucida Console"), Qt::CaseInsensitive)
+                          ? QStringLiteral("Lucida Console")
+                          : monospace);
+    if (const char* expected = std::getenv("ZENTROPE_TEST_MONOSPACE")) {
+        EXPECT_EQ(family, QString::fromUtf8(expected)) << "the font set of this run";
+    }
     // Only the display has it: the other controls keep the dialog's font.
     EXPECT_EQ(shown.window()->control(IDC_PATH_EDIT)->font(), ws.dialogFont());
     EXPECT_EQ(shown.window()->control(IDOK)->font(), ws.dialogFont());

@@ -44,6 +44,13 @@ inline int RunQtTests(int argc, char** argv, const char* homePrefix) {
     if (!mkdtemp(home.data())) return 1;
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    // fontconfig may refresh its cache under the cache home: keep that out of the HOME we check.
+    std::string cache;
+    if (!std::getenv("XDG_CACHE_HOME")) {
+        cache = (std::filesystem::temp_directory_path() / (std::string(homePrefix) + "-cache-XXXXXX")).string();
+        if (!mkdtemp(cache.data())) return 1;
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    }
 
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new NothingLeftBehind(home));
@@ -55,6 +62,7 @@ inline int RunQtTests(int argc, char** argv, const char* homePrefix) {
         result = RUN_ALL_TESTS();
     }
     std::filesystem::remove_all(home);
+    if (!cache.empty()) std::filesystem::remove_all(cache);
     return result;
 }
 

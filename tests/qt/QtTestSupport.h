@@ -9,12 +9,15 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 class CDialog;
 
@@ -59,6 +62,19 @@ inline void chooseFile(QFileDialog* dialog, const QString& path) {
     EXPECT_EQ(nameBox->text(), QStringLiteral("*.txt")) << "the name box starts with the pattern";
     nameBox->setText(path);
     QMetaObject::invokeMethod(dialog, "accept");
+}
+
+// The printable ASCII characters whose advance in font is not the advance of 'M': what a user
+// sees as a glyph off the cell grid. A font may call itself proportional and still have none
+// (Noto Sans Mono does), which is what matters for a frame.
+inline QString offGridGlyphs(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal cell = metrics.horizontalAdvance(u'M');
+    QString off;
+    for (char16_t u = u' '; u <= u'~'; ++u) {
+        if (std::abs(metrics.horizontalAdvance(QChar(u)) - cell) > 0.01) off += QChar(u);
+    }
+    return off;
 }
 
 // Readable QStrings in failure messages.
