@@ -165,6 +165,11 @@ TEST_F(TmuxTest, KeysInScreenTextOut) {
     EXPECT_TRUE(WaitFor("x1 ")) << Screen();
     // (An arrow split over two reads is the key decoder's test: here each tmux command is a
     // process of its own, and under load two of them can stand more than 50 ms apart.)
+    // A new size re-lays the screen at once: too small, then the frame again.
+    Tmux({"resize-window", "-x", "18", "-y", "4"});
+    EXPECT_TRUE(WaitFor("too small")) << Screen();
+    Tmux({"resize-window", "-x", "80", "-y", "24"});
+    EXPECT_TRUE(WaitFor("frame 11 of 20")) << Screen();
     Key("Escape");
     ExpectRestored("0");
 }
