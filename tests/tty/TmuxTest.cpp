@@ -221,6 +221,26 @@ TEST_F(TmuxTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     ExpectRestored("0");
 }
 
+TEST_F(TmuxTest, StartedInTheBackgroundItWaitsQuietlyForTheForeground) {
+    Line("clear; " + kModes);
+    ASSERT_TRUE(WaitFor("modes=")) << Screen();
+    Line("\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000 &");
+    ASSERT_TRUE(WaitFor("[1] ")) << Screen();
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    do {  // bash tells of the stop when asked
+        std::this_thread::sleep_for(100ms);
+        Line("jobs");
+    } while (!WaitFor("Stopped", 300ms) && std::chrono::steady_clock::now() < end);
+    ASSERT_TRUE(WaitFor("Stopped")) << Screen();
+    EXPECT_EQ(Format("#{alternate_on}"), "0") << "nothing taken while in the background";
+    Line("fg");
+    ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
+    EXPECT_EQ(Format("#{alternate_on}"), "1");
+    Key("q");
+    Line("echo \"rc=$?\"; " + kModes);
+    ExpectRestored("0");
+}
+
 TEST_F(TmuxTest, RefusedFilmsAndUsageLeaveTheTerminalAlone) {
     const std::pair<std::string, std::string> cases[] = {
         {"\"$ZT_DIR/missing.txt\"", "1"},
