@@ -132,6 +132,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (!pathSeen) return fail("no film given");
     if ((o.unitMs || o.force) && !o.convertTo) return fail("--unit and --force go with --convert");
+    if (o.open.format == film::Format::fixed && !o.open.lines) return fail("--format fixed needs --lines N");
     result.options = o;
     return result;
 }

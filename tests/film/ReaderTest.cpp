@@ -1,5 +1,6 @@
 // Each reader on small fixtures: frames, durations, titles, the cut of long lines, folders, and
 // what the automatic choice picks or refuses.
+#include "CStdioFile.h"
 #include "FilePermissions.h"
 #include "FilmTestSupport.h"
 #include "FolderFilm.h"
@@ -142,6 +143,18 @@ TEST(Reader, RefusalsNameTheReason) {
     const std::string fifo = dir.Join("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(film::OpenFilm(fifo, {}).error, "not a regular file or folder");
+}
+
+TEST(Reader, OpensAFilmTheWindowHoldsLocked) {
+    TempDir dir;
+    const std::string path = dir.Write("film.txt", "--------\nA\n--------\nB\n");
+    CStdioFile window;
+    ASSERT_TRUE(window.Open(CString(path), CStdioFile::modeRead | CStdioFile::typeText));
+    CStdioFile second;
+    EXPECT_FALSE(second.Open(CString(path), CStdioFile::modeRead | CStdioFile::typeText)) << "the lock holds";
+    auto film = OpenWhole(path);
+    ASSERT_TRUE(film);
+    EXPECT_EQ(AllFrames(*film), (std::vector<FrameLines>{{"A"}, {"B"}}));
 }
 
 TEST(Reader, TitleIsTheFirstLineWithoutItsHyphens) {

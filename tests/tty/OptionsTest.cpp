@@ -36,6 +36,7 @@ TEST(Options, ValuesAndBadUsage) {
         {{"--frobnicate", "a"}, "unknown option: --frobnicate"},
         {{"--force", "a"}, "--unit and --force go with --convert"},
         {{"a", "--lines"}, "--lines needs a whole number from 1 to 1000"},
+        {{"--format", "fixed", "a"}, "--format fixed needs --lines N"},
     };
     for (const auto& [args, error] : bad) {
         const auto r = tty::ParseOptions(args);

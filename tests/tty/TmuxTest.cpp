@@ -165,6 +165,11 @@ TEST_F(TmuxTest, KeysInScreenTextOut) {
     EXPECT_TRUE(WaitFor("x1 ")) << Screen();
     // (An arrow split over two reads is the key decoder's test: here each tmux command is a
     // process of its own, and under load two of them can stand more than 50 ms apart.)
+    // A new size re-lays the screen at once: too small, then the frame again.
+    Tmux({"resize-window", "-x", "18", "-y", "4"});
+    EXPECT_TRUE(WaitFor("too small")) << Screen();
+    Tmux({"resize-window", "-x", "80", "-y", "24"});
+    EXPECT_TRUE(WaitFor("frame 11 of 20")) << Screen();
     Key("Escape");
     ExpectRestored("0");
 }
@@ -211,6 +216,26 @@ TEST_F(TmuxTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     EXPECT_EQ(Format("#{alternate_on}"), "1");
     Key("Right");
     EXPECT_TRUE(WaitFor("frame 3 of 20")) << Screen();
+    Key("q");
+    Line("echo \"rc=$?\"; " + kModes);
+    ExpectRestored("0");
+}
+
+TEST_F(TmuxTest, StartedInTheBackgroundItWaitsQuietlyForTheForeground) {
+    Line("clear; " + kModes);
+    ASSERT_TRUE(WaitFor("modes=")) << Screen();
+    Line("\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000 &");
+    ASSERT_TRUE(WaitFor("[1] ")) << Screen();
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    do {  // bash tells of the stop when asked
+        std::this_thread::sleep_for(100ms);
+        Line("jobs");
+    } while (!WaitFor("Stopped", 300ms) && std::chrono::steady_clock::now() < end);
+    ASSERT_TRUE(WaitFor("Stopped")) << Screen();
+    EXPECT_EQ(Format("#{alternate_on}"), "0") << "nothing taken while in the background";
+    Line("fg");
+    ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
+    EXPECT_EQ(Format("#{alternate_on}"), "1");
     Key("q");
     Line("echo \"rc=$?\"; " + kModes);
     ExpectRestored("0");
