@@ -149,10 +149,14 @@ void CAnimPlayer::OnBrowse() {
     CFileDialog dlg(GetWindowSystem(), TRUE, "", "*.txt", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kFilter,
                     this);
     if (dlg.DoModal() == IDOK) {
-        m_strPath = dlg.GetPathName();
-        OpenAnimation();
-        UpdateData(FALSE);
+        OpenChosenFile(dlg.GetPathName());
     }
+}
+
+void CAnimPlayer::OpenChosenFile(const CString& strPath) {
+    m_strPath = strPath;
+    OpenAnimation();
+    UpdateData(FALSE);
 }
 
 void CAnimPlayer::OnPlay() {

@@ -36,6 +36,10 @@ public:
 
     // --- transport -------------------------------------------------------------------------------
     void OnBrowse();
+    // Opens strPath as the user's choice in the file dialog is opened: the same checks and boxes,
+    // the path shown, nothing played until PLAY. A file handed on the command line or dropped on
+    // the window comes here too.
+    void OpenChosenFile(const CString& strPath);
     void OnPlay();
     void OnPause();
     void OnStop();

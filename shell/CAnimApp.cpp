@@ -11,6 +11,7 @@ CAnimApp::CAnimApp() : CWinApp(ZentropeResources()) {}
 
 BOOL CAnimApp::InitInstance() {
     CAnimDlg dlg(GetWindowSystem());
+    dlg.m_strStartFile = m_strFileToOpen;
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;

@@ -1,5 +1,6 @@
 // CAnimApp: the application. InitInstance runs the main dialog modally and returns FALSE, so the
-// program ends when the dialog does. It reads no command line and keeps no settings.
+// program ends when the dialog does; the dialog opens the file the program was handed, if any.
+// It keeps no settings.
 #pragma once
 
 #include "CWinApp.h"

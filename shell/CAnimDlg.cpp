@@ -8,6 +8,8 @@ constexpr int kDelayMin = 10;
 constexpr int kDelayMax = 500;
 constexpr int kFramePointSize = 140;  // tenths of a point
 constexpr const char* kFrameFace = "Lucida Console";
+constexpr UINT WM_OPENSTARTFILE = WM_APP + 1;
+constexpr UINT kDropCount = 0xFFFFFFFF;  // DragQueryFile's index that asks for the count
 }  // namespace
 
 CAnimDlg::CAnimDlg(IWindowSystem& ws, CWnd* pParentWnd) : CAnimPlayer(ws, IDD_PLAYER, IDI_APP, pParentWnd) {}
@@ -23,6 +25,8 @@ BEGIN_MESSAGE_MAP(CAnimDlg, CAnimPlayer)
     ON_WM_SYSCOMMAND()
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
+    ON_WM_DROPFILES()
+    ON_MESSAGE(WM_OPENSTARTFILE, &CAnimDlg::OnOpenStartFile)
     ON_BN_CLICKED(IDOK, &CAnimDlg::OnOK)
     ON_BN_CLICKED(IDC_BROWSE, &CAnimDlg::OnBrowse)
     ON_BN_CLICKED(IDC_PLAY, &CAnimDlg::OnPlay)
@@ -55,6 +59,11 @@ BOOL CAnimDlg::OnInitDialog() {
 
     m_font.CreatePointFont(GetWindowSystem(), kFramePointSize, kFrameFace);
     m_editFrame.SetFont(m_font, TRUE);
+
+    DragAcceptFiles(TRUE);
+    if (!m_strStartFile.IsEmpty()) {
+        PostMessage(WM_OPENSTARTFILE);
+    }
 
     return TRUE;  // the focus goes to the first tab stop, "&Quitter"
 }
@@ -90,4 +99,20 @@ void CAnimDlg::OnPaint() {
 
 HCURSOR CAnimDlg::OnQueryDragIcon() {
     return m_hIcon;
+}
+
+void CAnimDlg::OnDropFiles(HDROP hDropInfo) {
+    const IWindowSystem& ws = GetWindowSystem();
+    CString strPath;
+    if (ws.DragQueryFile(hDropInfo, kDropCount, nullptr) == 1 &&
+        ws.DragQueryFile(hDropInfo, 0, &strPath) > 0) {
+        OpenChosenFile(strPath);
+    }
+}
+
+LRESULT CAnimDlg::OnOpenStartFile(WPARAM wParam, LPARAM lParam) {
+    (void)wParam;
+    (void)lParam;
+    OpenChosenFile(m_strStartFile);
+    return 0;
 }

@@ -15,6 +15,9 @@ FrameEditor::FrameEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setFocusPolicy(Qt::NoFocus);
+    // A file dropped on the frame goes to the dialog, which opens it; the edit takes no drop.
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
     document()->setDocumentMargin(kDocumentMargin);
     updateTabStops();
 }

@@ -4,6 +4,7 @@
 #include "DialogControl.h"
 #include "DialogWindow.h"
 #include "Dispatch.h"
+#include "FileDrop.h"
 #include "PaletteIcon.h"
 #include "QtText.h"
 #include "StandardBoxes.h"
@@ -150,6 +151,31 @@ LRESULT QtWindowSystem::SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         return 0;
     }
     return c->windowMessage(msg, wParam, lParam);
+}
+
+void QtWindowSystem::PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DialogWindow* dlg = dialog(hwnd);
+    if (!dlg) return;
+    // Queued on the dialog: run by its modal loop, dropped if the dialog goes first.
+    QMetaObject::invokeMethod(
+        dlg, [dlg, msg, wParam, lParam] { dlg->send(msg, wParam, lParam); }, Qt::QueuedConnection);
+}
+
+void QtWindowSystem::DragAcceptFiles(HWND hwnd, BOOL bAccept) {
+    DialogWindow* dlg = dialog(hwnd);
+    if (!dlg) return;
+    if (bAccept && !dlg->findChild<FileDrop*>(QString(), Qt::FindDirectChildrenOnly)) new FileDrop(dlg);
+    dlg->setAcceptDrops(bAccept != FALSE);
+}
+
+UINT QtWindowSystem::DragQueryFile(HDROP hDrop, UINT iFile, CString* strPath) const {
+    const QList<QByteArray>* files = FileDrop::files(hDrop);
+    if (!files) return 0;
+    if (iFile == 0xFFFFFFFF) return static_cast<UINT>(files->size());
+    if (iFile >= static_cast<UINT>(files->size())) return 0;
+    const QByteArray& path = files->at(static_cast<qsizetype>(iFile));
+    if (strPath) *strPath = toCString(path);
+    return static_cast<UINT>(path.size());
 }
 
 LRESULT QtWindowSystem::DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

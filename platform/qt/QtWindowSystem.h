@@ -52,7 +52,10 @@ public:
     void SetWindowText(HWND hwnd, const CString& text) override;
     CString GetWindowText(HWND hwnd) const override;
     LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void DragAcceptFiles(HWND hwnd, BOOL bAccept) override;
+    UINT DragQueryFile(HDROP hDrop, UINT iFile, CString* strPath) const override;
     HMENU GetSystemMenu(HWND hwnd) override;
     BOOL AppendMenu(HMENU hMenu, UINT nFlags, UINT_PTR nIDNewItem, const CString& text) override;
     void SetTimer(HWND hwnd, UINT_PTR nID, UINT nElapse) override;

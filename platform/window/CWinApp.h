@@ -3,8 +3,9 @@
 //
 // Implemented:  [x] InitInstance called once by Run   [x] m_pMainWnd   [x] the help command
 //               [x] the application title (AfxGetAppTitle)
+//               [x] the file the program was handed (the backend's main parses the command line)
 // Not provided: [ ] a message pump of its own (a dialog program needs none), idle processing,
-//               [ ] settings or registry, command-line parsing.
+//               [ ] settings or registry.
 #pragma once
 
 #include "CWnd.h"
@@ -27,6 +28,7 @@ public:
     void OnHelp();
 
     const char* m_pszAppName = nullptr;
+    CString m_strFileToOpen;  // the file named on the command line, as an absolute path; "" for none
     CWnd* m_pMainWnd = nullptr;
 
 protected:

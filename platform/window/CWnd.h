@@ -52,6 +52,10 @@ public:
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         return GetWindowSystem().SendMessage(m_hWnd, message, wParam, lParam);
     }
+    void PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        GetWindowSystem().PostMessage(m_hWnd, message, wParam, lParam);
+    }
+    void DragAcceptFiles(BOOL bAccept = TRUE) { GetWindowSystem().DragAcceptFiles(m_hWnd, bAccept); }
     void SetTimer(UINT_PTR nIDEvent, UINT nElapse) { GetWindowSystem().SetTimer(m_hWnd, nIDEvent, nElapse); }
     void KillTimer(UINT_PTR nIDEvent) { GetWindowSystem().KillTimer(m_hWnd, nIDEvent); }
     // With no caption the box shows the application title.

@@ -60,12 +60,22 @@ public:
     virtual CString GetWindowText(HWND hwnd) const = 0;
     // Messages to controls (trackbar, font, icons); to a dialog they reach its message map.
     virtual LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // Queues a message for a dialog: it reaches its message map from the dialog's modal loop,
+    // after what is already waiting there, once the dialog shows.
+    virtual void PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
     // What a dialog does with a message its message map leaves alone.
     virtual LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
 
     // --- system menu ---------------------------------------------------------------------------
     virtual HMENU GetSystemMenu(HWND hwnd) = 0;
     virtual BOOL AppendMenu(HMENU hMenu, UINT nFlags, UINT_PTR nIDNewItem, const CString& text) = 0;
+
+    // --- dropped files -------------------------------------------------------------------------
+    // Whether files dropped on the dialog reach it as WM_DROPFILES (wParam an HDROP).
+    virtual void DragAcceptFiles(HWND hwnd, BOOL bAccept) = 0;
+    // With iFile 0xFFFFFFFF the number of files in the drop; else file iFile's path into strPath
+    // and its length (0 when the drop has no such file).
+    virtual UINT DragQueryFile(HDROP hDrop, UINT iFile, CString* strPath) const = 0;
 
     // --- timers --------------------------------------------------------------------------------
     // Starts timer nID, or restarts it with the new period; WM_TIMER then reaches hwnd.

@@ -49,6 +49,13 @@ template <auto pmf> LRESULT Notify(CCmdTarget& t, WPARAM, LPARAM l) {
     (static_cast<ClassOfT<pmf>&>(t).*pmf)(reinterpret_cast<NMHDR*>(l), &result);
     return result;
 }
+template <auto pmf> LRESULT Message(CCmdTarget& t, WPARAM w, LPARAM l) {
+    return (static_cast<ClassOfT<pmf>&>(t).*pmf)(w, l);
+}
+template <auto pmf> LRESULT DropFiles(CCmdTarget& t, WPARAM w, LPARAM) {
+    (static_cast<ClassOfT<pmf>&>(t).*pmf)(static_cast<HDROP>(w));
+    return 0;
+}
 template <auto pmf> LRESULT QueryDragIcon(CCmdTarget& t, WPARAM, LPARAM) {
     return static_cast<LRESULT>((static_cast<ClassOfT<pmf>&>(t).*pmf)());
 }
@@ -82,4 +89,7 @@ protected:                                                   \
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, &afx::Plain<&ThisClass::OnDestroy>},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, &afx::Plain<&ThisClass::OnPaint>},
 #define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, &afx::SysCommand<&ThisClass::OnSysCommand>},
+#define ON_WM_DROPFILES() {WM_DROPFILES, 0, 0, &afx::DropFiles<&ThisClass::OnDropFiles>},
+// A message of the program's own (WM_APP and above): LRESULT handler(WPARAM, LPARAM).
+#define ON_MESSAGE(message, memberFxn) {(message), 0, 0, &afx::Message<memberFxn>},
 #define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, &afx::QueryDragIcon<&ThisClass::OnQueryDragIcon>},

@@ -12,6 +12,7 @@ enum class HICON : std::uintptr_t {};
 enum class HFONT : std::uintptr_t {};
 enum class HMENU : std::uintptr_t {};
 enum class HDC : std::uintptr_t {};
+enum class HDROP : std::uintptr_t {};  // the files of one drop, valid while WM_DROPFILES is handled
 using HCURSOR = HICON;
 inline constexpr HWND HWND_NULL{};
 
@@ -42,7 +43,9 @@ enum : UINT {
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
     WM_TIMER = 0x0113,
+    WM_DROPFILES = 0x0233,
     WM_USER = 0x0400,
+    WM_APP = 0x8000,  // the first message a program may define for itself
 };
 
 // Trackbar messages.

@@ -170,6 +170,7 @@ HWND FakeWindowSystem::CreateDialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, HW
 
 INT_PTR FakeWindowSystem::RunModalLoop(HWND hwnd) {
     Record("RunModalLoop " + std::to_string(Find(hwnd)->nID));
+    DeliverPosted();  // the first thing a modal loop does, once the dialog shows
     if (!m_modalScript.empty()) {
         auto body = std::move(m_modalScript.front());
         m_modalScript.pop_front();
@@ -263,6 +264,46 @@ LRESULT FakeWindowSystem::SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         return 0;
     default: Record("SendMessage " + std::to_string(w->nID) + " " + Hex(msg)); return 0;
     }
+}
+
+void FakeWindowSystem::PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Record("PostMessage " + std::to_string(Find(hwnd) ? Find(hwnd)->nID : -1) + " " + Hex(msg));
+    m_posted.push_back(Posted{hwnd, msg, wParam, lParam});
+}
+
+int FakeWindowSystem::DeliverPosted() {
+    int n = 0;
+    while (!m_posted.empty()) {
+        const Posted p = m_posted.front();
+        m_posted.pop_front();
+        if (Window* w = Find(p.hwnd); w && w->pWnd) {  // a message for a window gone is lost
+            AfxCallWndProc(*w->pWnd, p.msg, p.wParam, p.lParam);
+            ++n;
+        }
+    }
+    return n;
+}
+
+void FakeWindowSystem::DragAcceptFiles(HWND hwnd, BOOL bAccept) {
+    Record(std::string("DragAcceptFiles ") + (bAccept ? "1" : "0"));
+    if (Window* w = Find(hwnd)) w->bAcceptsFiles = bAccept != FALSE;
+}
+
+bool FakeWindowSystem::DropFiles(std::vector<CString> paths) {
+    Window* w = Find(TopDialog());
+    if (!w || !w->pWnd || !w->bAcceptsFiles) return false;
+    m_dropped = std::move(paths);
+    AfxCallWndProc(*w->pWnd, WM_DROPFILES, static_cast<WPARAM>(HDROP{1}), 0);
+    m_dropped.clear();
+    return true;
+}
+
+UINT FakeWindowSystem::DragQueryFile(HDROP hDrop, UINT iFile, CString* strPath) const {
+    if (hDrop != HDROP{1}) return 0;
+    if (iFile == 0xFFFFFFFF) return static_cast<UINT>(m_dropped.size());
+    if (iFile >= m_dropped.size()) return 0;
+    if (strPath) *strPath = m_dropped[iFile];
+    return static_cast<UINT>(m_dropped[iFile].GetLength());
 }
 
 LRESULT FakeWindowSystem::DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {

@@ -10,6 +10,8 @@
 //               [x] message boxes and file dialogs answered from a script; a script step may
 //                   fire ticks or click while the box is "up"
 //               [x] modal loops of DoModal driven by a script, ended by EndDialog
+//               [x] posted messages, delivered when a modal loop starts (before its script) or
+//                   by DeliverPosted; files dropped on the topmost dialog (DropFiles)
 // Not provided: [ ] layout, focus movement, keyboard: the Qt tests cover those.
 #pragma once
 
@@ -47,6 +49,10 @@ public:
     void ReleaseSlider(int nPos);      // moves the slider, then the mouse lets it go
     void SetSliderPos(int nPos);       // keyboard move: no notification
     void SendSysCommand(UINT nID);
+    // Drops these files on the topmost dialog; false when it does not accept dropped files.
+    bool DropFiles(std::vector<CString> paths);
+    // Delivers the posted messages, in order; how many there were.
+    int DeliverPosted();
 
     // What the user sees.
     CString Text(int nID) const;       // text of a control of the topmost dialog
@@ -81,7 +87,10 @@ public:
     void SetWindowText(HWND hwnd, const CString& text) override;
     CString GetWindowText(HWND hwnd) const override;
     LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void DragAcceptFiles(HWND hwnd, BOOL bAccept) override;
+    UINT DragQueryFile(HDROP hDrop, UINT iFile, CString* strPath) const override;
     HMENU GetSystemMenu(HWND hwnd) override;
     BOOL AppendMenu(HMENU hMenu, UINT nFlags, UINT_PTR nIDNewItem, const CString& text) override;
     void SetTimer(HWND hwnd, UINT_PTR nID, UINT nElapse) override;
@@ -115,6 +124,7 @@ private:
         CString text;
         int nMin = 0, nMax = 100, nPos = 0;
         bool bEnded = false;
+        bool bAcceptsFiles = false;
         INT_PTR nResult = 0;
         std::vector<HWND> children;
     };
@@ -140,6 +150,14 @@ private:
     std::deque<BoxStep> m_boxScript;
     std::deque<FileStep> m_fileScript;
     std::deque<std::function<void(HWND)>> m_modalScript;
+    struct Posted {
+        HWND hwnd;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::deque<Posted> m_posted;
+    std::vector<CString> m_dropped;  // the files of the drop being handled
     std::vector<std::string> m_log;
     std::vector<std::string> m_systemMenu;
     OPENFILEPARAMS m_lastFileDialog;

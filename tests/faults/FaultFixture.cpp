@@ -27,7 +27,12 @@ std::string AlignedFrame(char tag, int k) {
     const std::size_t each = body / kAlignedBodyLines;
     for (int j = 0; j < kAlignedBodyLines; ++j) {
         const std::size_t size = j + 1 < kAlignedBodyLines ? each : body - each * (kAlignedBodyLines - 1);
-        std::string line = std::string(1, tag) + std::to_string(k) + " line " + std::to_string(j) + " ";
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap in the chain of operator+.
+        std::string line(1, tag);
+        line += std::to_string(k);
+        line += " line ";
+        line += std::to_string(j);
+        line += ' ';
         line.resize(size - 1, static_cast<char>('a' + (k + j) % 26));
         frame += line;
         frame += '\n';

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Smoke test: starts the built program under Xvfb on the xcb platform and waits until its main
-# window is mapped on the X server, then ends it. Usage: smoke.sh path/to/zentrope
+# window is mapped on the X server, then ends it. Usage: smoke.sh path/to/zentrope [ARGS...]
+# (the test passes a sample, so the program starts with a file to open).
 set -eu
-[ $# -eq 1 ] || { echo "usage: $0 program" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 program [args...]" >&2; exit 2; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -11,7 +12,9 @@ export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" XDG_RUNTIME_DIR="$scra
 export QT_QPA_PLATFORM=xcb
 
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" sh -eu -c '
-    "$1" &
+    prog=$1
+    shift
+    "$prog" "$@" &
     pid=$!
     tries=0
     while :; do
@@ -36,4 +39,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" sh -eu -c '
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     [ "$width" -gt 600 ] && [ "$height" -gt 300 ]
-' smoke "$1"
+' smoke "$@"

@@ -43,6 +43,7 @@ TEST_F(ShellTest, InitDialogSetsUpInOrder) {
         "TBM_SETPOS 30 redraw",
         "CreateFont -18 Lucida Console",
         "WM_SETFONT 1007 redraw",
+        "DragAcceptFiles 1",
         "Focus 1",  // the first tab stop, "&Quitter"
     };
     EXPECT_EQ(fake.Log(), expected);
@@ -191,6 +192,80 @@ TEST(AppTest, RunsTheDialogModallyAndEndsWithIt) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "RunModalLoop 102"), 1);
     EXPECT_EQ(log.back(), "DestroyWindow 102");
     EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+TEST(AppTest, TheFileItWasHandedOpensOnceTheDialogShowsAsIfChosen) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool opens;       // a good animation stays open
+        bool badAnimBox;  // the header check's box comes up
+        bool pathKept;    // the path box shows the file afterwards
+    };
+    const Case cases[] = {
+        {"good", "--------\nA\n--------\nB\n", true, false, true},
+        {"bad header", "no separator\n", false, true, false},
+        {"no repeat", "--------\nA\n", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write(std::string(c.name) + ".txt", c.content);
+        CAnimApp app;
+        app.m_strFileToOpen = CString(path);
+        FakeWindowSystem fake(ZentropeResources(), "zentrope");
+        bool wasOpen = false;
+        CString shownPath;
+        fake.OnNextModalLoop([&](HWND) {
+            wasOpen = static_cast<CAnimDlg*>(app.m_pMainWnd)->m_bFileOpen != FALSE;
+            shownPath = fake.Text(IDC_PATH_EDIT);
+            EXPECT_FALSE(fake.IsTimerRunning()) << "nothing plays until PLAY";
+            fake.Click(IDOK);
+        });
+        app.Run(fake);
+        const auto& log = fake.Log();
+        const auto posted = std::find(log.begin(), log.end(), "PostMessage 102 0x8001");
+        const auto shown = std::find(log.begin(), log.end(), "RunModalLoop 102");
+        ASSERT_NE(posted, log.end()) << "posted from the dialog's start";
+        EXPECT_LT(posted, shown) << "posted before the dialog shows, handled after";
+        EXPECT_EQ(wasOpen, c.opens);
+        EXPECT_EQ(shownPath.Str(), c.pathKept ? path : "") << "the path box as after \"...\"";
+        EXPECT_EQ(std::count(log.begin(), log.end(), "MessageBox Bad Anim File | zentrope | 0x0"),
+                  c.badAnimBox ? 1 : 0);
+        EXPECT_EQ(std::find(log.begin(), log.end(), "FileDialog"), log.end());
+    }
+}
+
+TEST(AppTest, WithoutAFileNothingIsPosted) {
+    CAnimApp app;
+    FakeWindowSystem fake(ZentropeResources(), "zentrope");
+    fake.OnNextModalLoop([&](HWND) { fake.Click(IDOK); });
+    app.Run(fake);
+    for (const std::string& e : fake.Log()) EXPECT_EQ(e.rfind("PostMessage", 0), std::string::npos) << e;
+}
+
+TEST_F(ShellTest, OneDroppedFileOpensAsIfChosenAndSeveralAreRefused) {
+    ASSERT_TRUE(dlg.Create());
+    const std::string a = dir.Write("a.txt", "--------\nA\n--------\nB\n");
+    const std::string b = dir.Write("b.txt", "--------\nX\n--------\nY\n");
+
+    ASSERT_TRUE(fake.DropFiles({CString(a), CString(b)}));
+    EXPECT_FALSE(dlg.m_bFileOpen) << "two files: neither opens";
+    EXPECT_EQ(fake.Text(IDC_PATH_EDIT), "");
+    ASSERT_TRUE(fake.DropFiles({}));
+    EXPECT_FALSE(dlg.m_bFileOpen);
+
+    ASSERT_TRUE(fake.DropFiles({CString(a)}));
+    EXPECT_TRUE(dlg.m_bFileOpen);
+    EXPECT_EQ(fake.Text(IDC_PATH_EDIT).Str(), a);
+    EXPECT_FALSE(fake.IsTimerRunning());
+
+    // While playing, a drop changes the file as "..." does, and playback goes on with it.
+    fake.Click(IDC_PLAY);
+    ASSERT_TRUE(fake.DropFiles({CString(b)}));
+    EXPECT_EQ(fake.Text(IDC_PATH_EDIT).Str(), b);
+    ASSERT_TRUE(fake.FireTimer());
+    EXPECT_EQ(fake.Text(IDC_FRAME_EDIT), "\r\n\r\nX\r\n");
 }
 
 TEST(AppTest, HelpCommandInEitherDialogReportsThatHelpCannotStart) {
