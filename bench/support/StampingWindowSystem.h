@@ -46,6 +46,13 @@ public:
     LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
         return m_inner.DefWindowProc(hwnd, msg, wParam, lParam);
     }
+    void PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
+        m_inner.PostMessage(hwnd, msg, wParam, lParam);
+    }
+    void DragAcceptFiles(HWND hwnd, BOOL bAccept) override { m_inner.DragAcceptFiles(hwnd, bAccept); }
+    UINT DragQueryFile(HDROP hDrop, UINT iFile, CString* strPath) const override {
+        return m_inner.DragQueryFile(hDrop, iFile, strPath);
+    }
     HMENU GetSystemMenu(HWND hwnd) override { return m_inner.GetSystemMenu(hwnd); }
     BOOL AppendMenu(HMENU hMenu, UINT nFlags, UINT_PTR nIDNewItem, const CString& text) override {
         return m_inner.AppendMenu(hMenu, nFlags, nIDNewItem, text);

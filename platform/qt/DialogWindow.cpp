@@ -1,21 +1,26 @@
 #include "DialogWindow.h"
 
 #include "ControlTable.h"
+#include "DialogControl.h"
 #include "Dispatch.h"
 #include "SystemMenu.h"
 #include "WindowHandle.h"
 #include "WindowTimer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 DialogWindow::DialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, const RESOURCES& resources, const QFont& font,
                            QWidget* parent)
@@ -129,8 +134,32 @@ void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- keyboard and closing -------------------------------------------------------------------------
 
+bool DialogWindow::clickMnemonicWithoutAlt(const QKeyEvent* event) {
+    // A letter alone (Shift allowed) is a mnemonic while the focus is on a control that takes
+    // no typed characters, as Alt+letter is anywhere. An edit's letters are its own: typed, or
+    // refused by a read-only one, never a mnemonic.
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+    if (event->text().size() != 1 || !event->text().front().isLetterOrNumber()) return false;
+    const QWidget* focus = focusWidget();
+    const auto focused = std::find_if(m_controls.begin(), m_controls.end(),
+                                      [focus](const Control& c) { return c.widget == focus; });
+    if (focused == m_controls.end() || focused->control->takesTypedCharacters()) return false;
+    for (const Control& c : m_controls) {
+        auto* button = qobject_cast<QAbstractButton*>(c.widget);
+        if (!button || !button->isVisible() || !button->isEnabled()) continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+        if (!mnemonic.isEmpty() && mnemonic[0].key() == event->key()) {
+            button->setFocus(Qt::ShortcutFocusReason);  // as Alt+letter: focus, then the click
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
     if (m_systemMenu->onKey(event)) return;
+    if (clickMnemonicWithoutAlt(event)) return;
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         send(WM_COMMAND, MAKEWPARAM(ID_HELP, BN_CLICKED), 0);
         return;

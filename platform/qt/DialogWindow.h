@@ -11,6 +11,8 @@
 //                   icons, the trackbar
 //               [x] clicks, slider releases, timer ticks, painting, the close box, Escape, F1
 //                   and the system menu all go to our code through AfxCallWndProc
+//               [x] a letter alone is a button's mnemonic while the focus is on a control that
+//                   takes no typed characters (a button, the slider), as Alt+letter is anywhere
 //               [x] window timers: one WindowTimer per id (a fixed schedule, never re-entered);
 //                   setting an id again restarts it
 //               [x] the system menu stand-in (SystemMenu) when the template asks for one
@@ -95,6 +97,7 @@ protected:
 
 private:
     void widenToText(QLabel* label);
+    bool clickMnemonicWithoutAlt(const QKeyEvent* event);
     void centre();
 
     CWnd& m_wnd;

@@ -63,7 +63,13 @@ DialogWindow* QtWindowSystem::dialog(HWND hwnd) const {
 }
 
 CString QtWindowSystem::GetModuleTitle() const {
-    return toCString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUtf8());
+    // The name the program was started by: the raw argv[0], so that a symbolic link of another
+    // name gives its own name (applicationFilePath() resolves links).
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString started = arguments.isEmpty() || arguments.front().isEmpty()
+                                ? QCoreApplication::applicationFilePath()
+                                : arguments.front();
+    return toCString(QFileInfo(started).completeBaseName().toUtf8());
 }
 
 // --- windows --------------------------------------------------------------------------------------

@@ -9,7 +9,8 @@
 //               [x] fonts by face with the system monospace in place of a missing face; the
 //                   icons of the resources; the screen's vertical dpi
 //               [x] painting from the dialog's paint event; minimised state; client rectangle
-//               [x] the application title: the program file's base name, last extension off
+//               [x] the application title: the base name of the raw argv[0] (a symbolic link
+//                   gives its own name), last extension off
 // Not provided: [ ] a help viewer (WinHelp always fails, so the platform says so),
 //               [ ] windows that are not dialogs, menus other than the system menu.
 #pragma once

@@ -64,6 +64,49 @@ TEST(Keyboard, MnemonicsReachTheirHandlersOnEveryPress) {
     EXPECT_EQ(s.run(), IDOK);
 }
 
+TEST(Keyboard, ALetterAloneIsAMnemonicWhereTheFocusTakesNoTypedCharacters) {
+    PlayerSession s;
+    const QString path = s.file("three.txt", kThreeFrames);
+    s.browse(path);
+    s.script.step(
+        "the path shown", [&] { return s.mainDialogReady() && s.pathBox()->text() == path; },
+        [&] {
+            // On the slider and on a button, a letter is the mnemonic it is with Alt.
+            s.window()->control(IDC_DELAY_SLIDER)->setFocus();
+            pressKey(Qt::Key_I);
+            EXPECT_EQ(lines({"-------- t", "frame 1", ""}), s.display()->toPlainText());
+            EXPECT_EQ(s.focusedId(), IDC_STEP);
+            pressKey(Qt::Key_I, Qt::ShiftModifier);  // a capital is the same letter
+            EXPECT_EQ(lines({"-------- t", "frame 2", ""}), s.display()->toPlainText());
+
+            // In the read-only path box a letter is refused, in the frame display typed.
+            s.window()->control(IDC_PATH_EDIT)->setFocus();
+            pressKey(Qt::Key_P);
+            EXPECT_FALSE(s.dlg.m_bPlaying);
+            EXPECT_EQ(s.pathBox()->text(), path);
+            EXPECT_EQ(s.focusedId(), IDC_PATH_EDIT);
+            s.display()->setFocus();
+            pressKey(Qt::Key_P);
+            EXPECT_FALSE(s.dlg.m_bPlaying);
+            EXPECT_TRUE(s.display()->toPlainText().contains(u'p'))
+                << s.display()->toPlainText().toStdString();
+            EXPECT_EQ(s.focusedId(), IDC_FRAME_EDIT);
+
+            // A letter no button has does nothing; then P plays, A pauses and Q quits.
+            s.window()->control(IDC_STOP)->setFocus();
+            pressKey(Qt::Key_Z);
+            EXPECT_EQ(s.focusedId(), IDC_STOP);
+            pressKey(Qt::Key_P);
+            EXPECT_TRUE(s.timerRunning());
+            EXPECT_EQ(s.focusedId(), IDC_PLAY);
+            pressKey(Qt::Key_A);
+            EXPECT_FALSE(s.timerRunning());
+            EXPECT_TRUE(s.dlg.m_bPlaying);
+            pressKey(Qt::Key_Q);
+        });
+    EXPECT_EQ(s.run(), IDOK);
+}
+
 namespace {
 
 struct EndCase {
