@@ -12,6 +12,7 @@
 // Usage: bench_cpu_use [--seconds S]
 
 #include "BenchSupport.h"
+#include "TempFiles.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -183,10 +184,10 @@ int main(int argc, char** argv) {
         double targetPercent;
     };
     const Case cases[] = {{30, {25, 80}, 3.0}, {10, {100, 200}, 15.0}};
-    bench::TempFolder folder;
+    TempDir folder;
     for (const Case& c : cases) {
         const std::string name = bench::Format("%dx%d", c.shape.rows, c.shape.cols);
-        const std::string file = folder.File(name + ".txt");
+        const std::string file = folder.Join(name + ".txt");
         // Enough frames for the warm-up, the window and some to spare.
         const double frames = (seconds + 3) * 1000 / c.periodMs;
         const auto frameBytes = static_cast<double>(c.shape.rows * (c.shape.cols + 1));

@@ -15,7 +15,8 @@
 
 #include "BenchSupport.h"
 #include "CAnimDlg.h"
-#include "NullWindowSystem.h"
+#include "FakeWindowSystem.h"
+#include "TempFiles.h"
 #include "resource.h"
 
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
@@ -108,7 +109,8 @@ ChildReport OpenAndPlay(CAnimDlg& dlg, const std::string& path, unsigned long lo
 // with the dialog shown (offscreen platform unless QT_QPA_PLATFORM says otherwise).
 ChildReport PlayInChild(const std::string& path, unsigned long long maxFrames, bool bReal) {
     if (!bReal) {
-        bench::NullWindowSystem ws(ZentropeResources());
+        FakeWindowSystem ws(ZentropeResources());
+        ws.SetLogging(false);
         CAnimDlg dlg(ws);
         dlg.Create();
         const ChildReport r = OpenAndPlay(dlg, path, maxFrames, [] {});
@@ -203,9 +205,9 @@ int main(int argc, char** argv) {
     }
 
     const bench::FrameShape shape{8, 40};
-    bench::TempFolder folder;
-    const std::string small = folder.File("small.txt");
-    const std::string big = folder.File("big.txt");
+    TempDir folder;
+    const std::string small = folder.Join("small.txt");
+    const std::string big = folder.Join("big.txt");
     const std::uint64_t smallBytes = bench::WriteFrames(small, shape, 3);
     auto t0 = Clock::now();
     const std::uint64_t bigFrames = bench::WriteAnimation(big, shape, bigBytes);

@@ -13,7 +13,8 @@
 
 #include "BenchSupport.h"
 #include "CAnimDlg.h"
-#include "NullWindowSystem.h"
+#include "FakeWindowSystem.h"
+#include "TempFiles.h"
 #include "resource.h"
 
 #include <benchmark/benchmark.h>
@@ -56,7 +57,7 @@ double ThreadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-std::unique_ptr<bench::TempFolder> g_folder;
+std::unique_ptr<TempDir> g_folder;
 std::map<std::string, std::string> g_files;            // shape name -> animation
 std::map<std::string, std::vector<double>> g_samples;  // benchmark name -> ms per tick
 
@@ -70,7 +71,8 @@ void Record(benchmark::State& state, const std::string& key, const std::vector<d
 
 // The player alone: the same tick with a window system that only keeps the text.
 void BM_TickPlayerOnly(benchmark::State& state, const Shape* shape) {
-    bench::NullWindowSystem ws(ZentropeResources());
+    FakeWindowSystem ws(ZentropeResources());
+    ws.SetLogging(false);
     CAnimDlg dlg(ws);
     dlg.Create();
     std::vector<double> ms;
@@ -201,9 +203,9 @@ int main(int argc, char** argv) {
 #endif
     benchmark::Initialize(&argc, argv);
 
-    g_folder = std::make_unique<bench::TempFolder>();
+    g_folder = std::make_unique<TempDir>();
     for (const Shape& shape : kShapes) {
-        const std::string path = g_folder->File(std::string(shape.name) + ".txt");
+        const std::string path = g_folder->Join(std::string(shape.name) + ".txt");
         bench::WriteFrames(path, shape.shape, shape.shape.cols >= 1000 ? 100 : 200);
         g_files[shape.name] = path;
         benchmark::RegisterBenchmark((std::string("tick/player_only/") + shape.name).c_str(),

@@ -17,6 +17,7 @@
 //                             [--only player|coarse|precise|kernel] [--no-precise]
 
 #include "BenchSupport.h"
+#include "TempFiles.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -247,8 +248,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
 #ifdef ZENTROPE_BENCH_WITH_BACKEND
-    bench::TempFolder folder;
-    const std::string file = folder.File("timing.txt");
+    TempDir folder;
+    const std::string file = folder.Join("timing.txt");
     bench::WriteFrames(file, bench::FrameShape{25, 80}, static_cast<int>(std::max(frames, slowFrames) + 10));
 #endif
 

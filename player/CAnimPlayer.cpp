@@ -8,6 +8,8 @@ constexpr const char* kSeparatorMark = "--------";
 constexpr int kMaxFrameLines = 100;  // the repeat must stand within this many lines
 constexpr int kInitialSlots = 30;
 constexpr const char* kCrLf = "\r\n";
+// The ")" after the closing "||" is part of the dialog's filter string as it always was; the
+// filter parser ignores what follows "||".
 constexpr const char* kFilter = "Fichiers txt(*.txt)|*.txt||)";
 
 // The display text of a frame: each slot followed by CR LF.

@@ -46,7 +46,7 @@ public:
     void OnDelayReleased(NMHDR* pNMHDR, LRESULT* pResult);
     void OnDestroy();
 
-    // The state, in its order.
+    // The state.
     CEdit m_editFrame;           // the frame display
     CSliderCtrl m_sliderDelay;   // the delay slider, 10 to 500 ms
     CString m_strPath;           // the chosen file; "" when none

@@ -1,4 +1,5 @@
-// The resources of zentrope as data: the two dialog templates, the string table and the icon.
+// The resources of zentrope as data: the two dialog templates, the string table and the icon,
+// under the ids of resource.h, in the types of platform/window/Resources.h.
 // Columns of the templates in resource-script order: kind, id, text, x, y, cx, cy, styles.
 #include "resource.h"
 

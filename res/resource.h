@@ -1,4 +1,6 @@
-// Resource ids of zentrope: dialogs, controls, strings, menu commands and icons.
+// The resource ids of zentrope (dialogs, controls, strings, menu commands, icons): the names
+// the program's code uses. The data they name is in Resources.cpp; the types of that data are
+// the window layer's platform/window/Resources.h.
 #pragma once
 
 #include "WinDefs.h"

@@ -54,20 +54,6 @@ std::size_t FrameBytes(FrameShape shape) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zentrope-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        throw std::system_error(errno, std::generic_category(), "making a temporary folder");
-    }
-    m_path = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
-
 std::string MakeFrames(FrameShape shape, int first, int count) {
     std::string out;
     out.reserve(FrameBytes(shape) * static_cast<std::size_t>(count));

@@ -1,5 +1,5 @@
-// Helpers shared by the benchmark programs: a temporary folder, animation files of a chosen
-// frame size, a clock, and the statistics every figure reports.
+// Helpers shared by the benchmark programs: animation files of a chosen frame size, a clock,
+// and the statistics every figure reports. (The temporary folder is the tests' TempDir.)
 #pragma once
 
 #include <chrono>
@@ -14,22 +14,6 @@ using Clock = std::chrono::steady_clock;
 inline double MillisecondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
-
-// A folder of our own under $TMPDIR (or /tmp), removed with everything in it when the object
-// goes. Nothing outside it is ever written.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // The shape of the animations the benchmarks play: every frame is `rows` lines, a separator
 // line followed by rows - 1 lines of `cols` characters (a frame holds at most 100 lines, the

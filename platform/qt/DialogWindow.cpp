@@ -1,10 +1,8 @@
 #include "DialogWindow.h"
 
+#include "ControlTable.h"
 #include "Dispatch.h"
-#include "FrameDisplay.h"
-#include "PaletteIcon.h"
-#include "PushButton.h"
-#include "TrackBar.h"
+#include "SystemMenu.h"
 #include "WindowHandle.h"
 #include "WindowTimer.h"
 
@@ -14,32 +12,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
-
-namespace {
-
-// A static text shows "&&" as "&" and drops a lone "&", unless it asks for no prefix.
-QString staticText(const char* text, DWORD style) {
-    const QString raw = QString::fromUtf8(text);
-    if (style & SS_NOPREFIX) return raw;
-    QString out;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] == u'&') {
-            if (i + 1 < raw.size() && raw[i + 1] == u'&') out += u'&';
-            ++i;
-            if (i < raw.size() && raw[i] != u'&') out += raw[i];
-            continue;
-        }
-        out += raw[i];
-    }
-    return out;
-}
-
-}  // namespace
 
 DialogWindow::DialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, const RESOURCES& resources, const QFont& font,
                            QWidget* parent)
@@ -51,14 +27,15 @@ DialogWindow::DialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, const RESOURCES& 
     setWindowFlags(flags);
     setFixedSize(m_units.toPixels(tmpl.cx, tmpl.cy));
 
-    if (tmpl.style & WS_SYSMENU) {
-        m_systemMenu = new QMenu(this);
-        m_systemMenu->addAction(tr("&Déplacer"))->setData(QVariant::fromValue<uint>(SC_MOVE));
-        m_systemMenu->addAction(tr("&Fermer\tAlt+F4"))->setData(QVariant::fromValue<uint>(SC_CLOSE));
-    }
+    m_systemMenu = std::make_unique<SystemMenu>(this, tmpl.style & WS_SYSMENU,
+                                                [this](UINT command) { send(WM_SYSCOMMAND, command); });
 
+    const auto sendToCode = [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return send(message, wParam, lParam);
+    };
     for (const DLGITEMTEMPLATE& item : tmpl.items) {
-        QWidget* widget = createControl(item, resources);
+        DialogControl* control = createControl(ControlSite{item, resources, this, sendToCode});
+        QWidget* widget = control->widget();
         widget->setGeometry(m_units.toPixels(item.x, item.y, item.cx, item.cy));
         if (item.kind == ControlKind::Static) widenToText(qobject_cast<QLabel*>(widget));
         widget->setVisible(item.style & WS_VISIBLE);
@@ -68,12 +45,12 @@ DialogWindow::DialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, const RESOURCES& 
         } else {
             widget->setFocusPolicy(Qt::NoFocus);
         }
-        m_controls.emplace_back(item.id, widget);
+        m_controls.push_back({item.id, widget, control});
         widget->installEventFilter(this);
     }
     // Where controls overlap, the first one of the template is on top; lowering each in
     // template order leaves the first on top. The tab order stays the creation order.
-    for (auto& [id, widget] : m_controls) widget->lower();
+    for (const Control& control : m_controls) control.widget->lower();
 }
 
 DialogWindow::~DialogWindow() = default;
@@ -91,63 +68,16 @@ void DialogWindow::widenToText(QLabel* label) {
     if (needed > label->width()) label->resize(std::min(needed, room), label->height());
 }
 
-QWidget* DialogWindow::createControl(const DLGITEMTEMPLATE& item, const RESOURCES& resources) {
-    switch (item.kind) {
-        case ControlKind::PushButton: {
-            auto* button = new PushButton(QString::fromUtf8(item.text), this);
-            button->setAutoDefault(true);
-            button->setDefault(item.style & BS_DEFPUSHBUTTON);
-            connect(button, &QPushButton::clicked, this,
-                    [this, button, id = item.id] { sendCommand(id, button); });
-            return button;
-        }
-        case ControlKind::Edit: {
-            if (item.style & ES_MULTILINE) {
-                auto* display = new FrameDisplay(this);
-                display->setReadOnly(item.style & ES_READONLY);
-                return display;
-            }
-            auto* edit = new QLineEdit(QString::fromUtf8(item.text), this);
-            edit->setReadOnly(item.style & ES_READONLY);
-            edit->setFrame(item.style & WS_BORDER || item.exStyle & WS_EX_CLIENTEDGE);
-            return edit;
-        }
-        case ControlKind::Static: {
-            auto* label = new QLabel(staticText(item.text, item.style), this);
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            return label;
-        }
-        case ControlKind::StaticIcon: {
-            auto* label = new QLabel(this);
-            if (const ICONRESOURCE* icon = resources.FindIcon(item.iconId); icon && !icon->images.empty()) {
-                label->setPixmap(QPixmap::fromImage(PaletteIcon::toImage(*icon, icon->images.front())));
-            }
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            return label;
-        }
-        case ControlKind::Trackbar: {
-            auto* slider = new TrackBar(this);
-            connect(slider, &TrackBar::releasedCapture, this, [this, slider, id = item.id] {
-                NMHDR header{hwndOf(slider), static_cast<UINT_PTR>(id), NM_RELEASEDCAPTURE};
-                send(WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&header));
-            });
-            return slider;
-        }
-    }
-    return new QWidget(this);
-}
-
 QWidget* DialogWindow::control(int id) const {
-    for (const auto& [controlId, widget] : m_controls) {
-        if (controlId == id) return widget;
+    for (const Control& control : m_controls) {
+        if (control.id == id) return control.widget;
     }
     return nullptr;
 }
 
 int DialogWindow::controlId(const QWidget* widget) const {
-    for (const auto& [id, control] : m_controls) {
-        if (control == widget) return id;
+    for (const Control& control : m_controls) {
+        if (control.widget == widget) return control.id;
     }
     return 0;
 }
@@ -156,28 +86,20 @@ LRESULT DialogWindow::send(UINT message, WPARAM wParam, LPARAM lParam) {
     return AfxCallWndProc(m_wnd, message, wParam, lParam);
 }
 
-void DialogWindow::sendCommand(int id, QWidget* from) {
-    send(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(id), BN_CLICKED), static_cast<LPARAM>(hwndOf(from)));
-}
-
 // --- system menu ----------------------------------------------------------------------------------
 
+QMenu* DialogWindow::systemMenu() const {
+    return m_systemMenu->menu();
+}
+
 bool DialogWindow::appendMenuItem(bool separator, UINT_PTR command, const QString& text) {
-    if (!m_systemMenu) return false;
-    if (separator) {
-        m_systemMenu->addSeparator();
-    } else {
-        m_systemMenu->addAction(text)->setData(QVariant::fromValue<uint>(static_cast<uint>(command)));
-    }
+    if (!m_systemMenu->menu()) return false;
+    m_systemMenu->appendItem(separator, command, text);
     return true;
 }
 
 void DialogWindow::showSystemMenu(const QPoint& globalPos) {
-    if (!m_systemMenu) return;
-    const QAction* chosen = m_systemMenu->exec(globalPos);
-    if (chosen && !chosen->isSeparator()) {
-        send(WM_SYSCOMMAND, chosen->data().toUInt(), 0);
-    }
+    m_systemMenu->show(globalPos);
 }
 
 void DialogWindow::defaultSysCommand(UINT command) {
@@ -195,47 +117,20 @@ void DialogWindow::defaultSysCommand(UINT command) {
 }
 
 bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A keyboard menu that reaches a control (an edit shows its own) counts as shown too.
-    if (event->type() == QEvent::ContextMenu &&
-        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-        m_keyboardMenuShown = true;
+    if (event->type() == QEvent::ContextMenu) {
+        m_systemMenu->noteContextMenu(static_cast<QContextMenuEvent*>(event));
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
-    if (!m_systemMenu) {
-        event->ignore();
-        return;
-    }
-    QPoint pos = event->globalPos();
-    if (event->reason() != QContextMenuEvent::Mouse) {
-        m_keyboardMenuShown = true;
-        const QWidget* focus = focusWidget() ? focusWidget() : this;
-        pos = focus->mapToGlobal(QPoint(0, focus->height()));
-    }
-    showSystemMenu(pos);
+    m_systemMenu->onContextMenu(event);
 }
 
 // --- keyboard and closing -------------------------------------------------------------------------
 
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
-    const bool menuKey = event->key() == Qt::Key_Menu ||
-                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-    if (menuKey) {
-        // Some platforms (xcb) turn the Menu key into a context-menu event of their own before
-        // the key arrives; then a menu has been shown already, by the dialog or by an edit.
-        const bool shown = m_keyboardMenuShown && event->key() == Qt::Key_Menu;
-        m_keyboardMenuShown = false;
-        if (!shown) {
-            QWidget* target = focusWidget() ? focusWidget() : this;
-            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(0, target->height()),
-                                        target->mapToGlobal(QPoint(0, target->height())));
-            QCoreApplication::sendEvent(target, &menuEvent);
-            m_keyboardMenuShown = false;
-        }
-        return;
-    }
+    if (m_systemMenu->onKey(event)) return;
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         send(WM_COMMAND, MAKEWPARAM(ID_HELP, BN_CLICKED), 0);
         return;

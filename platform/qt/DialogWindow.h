@@ -6,15 +6,14 @@
 //               [x] a static text wider than its place (our fonts are not the templates')
 //                   grows to the right rather than lose letters
 //               [x] caption, fixed size, no minimise or maximise box; centred when it opens
-//               [x] push buttons (mnemonics, default button), read-only line edits, the frame
-//                   display, static texts and icons, the trackbar
+//               [x] each control made by the control table (ControlTable.cpp), one class a
+//                   kind: push buttons, the path box, the frame display, static texts and
+//                   icons, the trackbar
 //               [x] clicks, slider releases, timer ticks, painting, the close box, Escape, F1
 //                   and the system menu all go to our code through AfxCallWndProc
 //               [x] window timers: one WindowTimer per id (a fixed schedule, never re-entered);
 //                   setting an id again restarts it
-//               [x] the system menu stand-in: the dialog's context menu (right-click on the
-//                   dialog, the Menu key, Shift+F10) with "&Déplacer", "&Fermer" and what our
-//                   code appends; the edit boxes keep their own menus
+//               [x] the system menu stand-in (SystemMenu) when the template asks for one
 //               [x] a modal loop ended by endDialog with any result
 // Not provided: [ ] modeless dialogs, resizing, dialog-unit fonts other than the system sans,
 //               [ ] the styles no template of ours uses.
@@ -31,9 +30,11 @@
 #include <vector>
 
 class CWnd;
+class DialogControl;
 class QLabel;
 class QMenu;
 class QPainter;
+class SystemMenu;
 class WindowTimer;
 
 class DialogWindow : public QDialog {
@@ -48,12 +49,17 @@ public:
     const DialogUnits& units() const { return m_units; }
 
     // The controls in template order, with their ids.
-    const std::vector<std::pair<int, QWidget*>>& controls() const { return m_controls; }
+    struct Control {
+        int id;
+        QWidget* widget;
+        DialogControl* control;
+    };
+    const std::vector<Control>& controls() const { return m_controls; }
     QWidget* control(int id) const;
     int controlId(const QWidget* widget) const;
 
     // The system menu; null when the template asks for none.
-    QMenu* systemMenu() const { return m_systemMenu; }
+    QMenu* systemMenu() const;
     bool appendMenuItem(bool separator, UINT_PTR command, const QString& text);
     void showSystemMenu(const QPoint& globalPos);
 
@@ -88,21 +94,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* createControl(const DLGITEMTEMPLATE& item, const RESOURCES& resources);
     void widenToText(QLabel* label);
-    void sendCommand(int id, QWidget* from);
     void centre();
 
     CWnd& m_wnd;
     UINT m_templateId;
     DialogUnits m_units;
-    std::vector<std::pair<int, QWidget*>> m_controls;
+    std::vector<Control> m_controls;
     QWidget* m_firstTabStop = nullptr;
-    QMenu* m_systemMenu = nullptr;
+    std::unique_ptr<SystemMenu> m_systemMenu;
     QHash<UINT_PTR, WindowTimer*> m_timers;
     std::unique_ptr<QPainter> m_painter;
     bool m_inPaintEvent = false;
     bool m_ended = false;
-    bool m_keyboardMenuShown = false;  // the platform already turned the Menu key into a menu
     INT_PTR m_result = 0;
 };

@@ -1,13 +1,7 @@
 // FrameDisplay: the large box of the main dialog that shows the frames.
 //
-// Implemented:  [x] setFrameText takes the frame's bytes (FrameText decodes them) and redraws
-//                   only the lines that changed: each glyph comes from a GlyphAtlas and is
-//                   copied as pixels into a backing image the size of the box, and only the
-//                   rows of changed lines are repainted
-//               [x] columns at round(i * advance) of the font's real (fractional) advance;
-//                   tab stops every 8 columns; a line with a character that is not one cell
-//                   wide (CJK, emoji, combining marks) is drawn with a text layout instead,
-//                   as the edit draws it
+// Implemented:  [x] setFrameText takes the frame's bytes (FrameText decodes them); the
+//                   FrameRaster draws the lines that changed and only their rows are repainted
 //               [x] the same border, margins and text origin as the edit, so swapping the two
 //                   moves nothing on screen; no wrap, no scroll bars; a steady caret at the
 //                   top-left while the box has the focus, where the edit's caret would be
@@ -18,13 +12,15 @@
 //               [x] the box keeps the keyboard focus itself and hands keys to the edit, so
 //                   Enter, Escape and Tab behave the same in both states
 //               [x] frameText and toPlainText give what the box holds, typed text included
-//               [x] bounded cost for any line: only the visible columns are drawn
+//               [x] a control of its dialog: its text is the frame's bytes; it takes typed
+//                   characters
 // Not provided: [ ] a blinking caret in the drawn view (the edit blinks once brought in),
 //               [ ] undo, [ ] horizontal scrolling of the drawn view (a new frame always
 //                   starts at the left edge, as it did in the edit).
 #pragma once
 
-#include "GlyphAtlas.h"
+#include "DialogControl.h"
+#include "FrameRaster.h"
 
 #include <QFrame>
 #include <QImage>
@@ -33,16 +29,18 @@
 #include <string_view>
 #include <vector>
 
+struct ControlSite;
 class FrameEditor;
 class QScrollBar;
 class QTextCursor;
 class QTextDocument;
 
-class FrameDisplay : public QFrame {
+class FrameDisplay : public QFrame, public DialogControl {
     Q_OBJECT
 public:
     explicit FrameDisplay(QWidget* parent = nullptr);
     ~FrameDisplay() override;
+    static DialogControl* create(const ControlSite& site);
 
     void setFrameText(std::string_view bytes);
     QByteArray frameText() const;  // UTF-8, CR LF line ends
@@ -69,7 +67,13 @@ public:
     QRect lineRect(int row) const;
 
     // How many times a line was drawn through a text layout rather than the atlas.
-    int layoutDrawCount() const { return m_layoutDraws; }
+    int layoutDrawCount() const { return m_raster.layoutDrawCount(); }
+
+    // --- DialogControl ---------------------------------------------------------------------------
+    QWidget* widget() override { return this; }
+    CString windowText() const override;
+    void setWindowText(const CString& text) override;
+    bool takesTypedCharacters() const override { return true; }
 
 signals:
     // After each setFrameText, with the new text in place.
@@ -99,13 +103,8 @@ private:
     void forwardMouse(QMouseEvent* event);
     void tellEditorFocus(bool in, Qt::FocusReason reason);
 
-    void rebuild();  // atlas and backing image for the current font, size and colours
-    bool storeIsCurrent() const;
-    int visibleRows() const;
-    void renderRow(int row);
-    void fillBand(int top, int height, int left, int right);
-    bool renderFromAtlas(const QString& line, int top, int height, int* ink);
-    void renderWithLayout(const QString& line, int top, int height);
+    void rebuild();  // the raster for the current font, size and colours
+    bool rasterIsCurrent() const;
     QRect caretRect() const;
 
     FrameEditor* m_editor = nullptr;
@@ -115,13 +114,5 @@ private:
     bool m_forwarding = false;     // an event handed to the edit comes back up unhandled
     bool m_mouseToEditor = false;  // a press went to the edit: its moves and release follow
 
-    QStringList m_lines;  // the frame shown
-    GlyphAtlas m_atlas;
-    QImage m_store;     // the box inside its border, device pixels
-    QPoint m_originPx;  // the text's top-left in m_store
-    QRgb m_baseRgb = 0;
-    std::vector<int> m_columnX;      // left edge of each visible column in m_store
-    std::vector<int> m_columnPhase;  // and the phase its glyph is drawn at
-    std::vector<int> m_rowInk;       // right edge of what each visible row drew
-    int m_layoutDraws = 0;
+    FrameRaster m_raster;
 };

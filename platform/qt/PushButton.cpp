@@ -1,8 +1,30 @@
 #include "PushButton.h"
 
+#include "ControlTable.h"
+#include "QtText.h"
+#include "WindowHandle.h"
+
 #include <QEvent>
 
 PushButton::PushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+DialogControl* PushButton::create(const ControlSite& site) {
+    auto* button = new PushButton(QString::fromUtf8(site.item.text), site.parent);
+    button->setAutoDefault(true);
+    button->setDefault(site.item.style & BS_DEFPUSHBUTTON);
+    QObject::connect(button, &QPushButton::clicked, button, [button, send = site.send, id = site.item.id] {
+        send(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(id), BN_CLICKED), static_cast<LPARAM>(hwndOf(button)));
+    });
+    return button;
+}
+
+CString PushButton::windowText() const {
+    return toCString(text().toUtf8());
+}
+
+void PushButton::setWindowText(const CString& text) {
+    setText(fromUtf8(text));
+}
 
 bool PushButton::event(QEvent* event) {
     if (event->type() == QEvent::Shortcut) {

@@ -5,15 +5,27 @@
 //                   it 100 ms late, dropping a press that comes within those 100 ms
 //               [x] default button and Enter: QDialog's own handling (a focused button is the
 //                   default while it has the focus)
+//               [x] a click is the BN_CLICKED command of its id; its text is UTF-8; it takes
+//                   no typed characters
 // Not provided: [ ] owner-drawn buttons, check boxes, radio buttons.
 #pragma once
 
+#include "DialogControl.h"
+
 #include <QPushButton>
 
-class PushButton : public QPushButton {
+struct ControlSite;
+
+class PushButton : public QPushButton, public DialogControl {
     Q_OBJECT
 public:
     explicit PushButton(const QString& text, QWidget* parent = nullptr);
+    static DialogControl* create(const ControlSite& site);
+
+    QWidget* widget() override { return this; }
+    CString windowText() const override;
+    void setWindowText(const CString& text) override;
+    bool takesTypedCharacters() const override { return false; }
 
 protected:
     bool event(QEvent* event) override;

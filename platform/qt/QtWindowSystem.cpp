@@ -1,23 +1,19 @@
 #include "QtWindowSystem.h"
 
 #include "CWnd.h"
+#include "DialogControl.h"
 #include "DialogWindow.h"
 #include "Dispatch.h"
 #include "FileDrop.h"
-#include "FrameDisplay.h"
 #include "PaletteIcon.h"
+#include "QtText.h"
 #include "StandardBoxes.h"
-#include "TrackBar.h"
 #include "WindowHandle.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 
@@ -27,15 +23,6 @@ namespace {
 
 constexpr int kIconSize = 32;
 constexpr qreal kDialogPointSize = 8;
-constexpr const char* kBytesProperty = "zentropeBytes";
-
-QString fromUtf8(const CString& s) {
-    return QString::fromUtf8(s.Str().data(), static_cast<qsizetype>(s.Str().size()));
-}
-
-CString toCString(const QByteArray& bytes) {
-    return CString(bytes.constData(), static_cast<int>(bytes.size()));
-}
 
 }  // namespace
 
@@ -45,14 +32,14 @@ QtWindowSystem::QtWindowSystem(const RESOURCES& resources) : m_resources(resourc
 }
 
 QtWindowSystem::~QtWindowSystem() {
-    for (const QPointer<QWidget>& widget : std::as_const(m_windows)) {
-        if (widget && widget->isWindow()) delete widget.data();
+    for (const Window& window : std::as_const(m_windows)) {
+        if (window.widget && window.widget->isWindow()) delete window.widget.data();
     }
 }
 
-HWND QtWindowSystem::track(QWidget* widget) {
+HWND QtWindowSystem::track(QWidget* widget, DialogControl* control) {
     const HWND hwnd = static_cast<HWND>(++m_nextHandle);
-    m_windows.insert(m_nextHandle, widget);
+    m_windows.insert(m_nextHandle, Window{widget, control});
     setHwnd(widget, hwnd);
     return hwnd;
 }
@@ -62,7 +49,13 @@ void QtWindowSystem::forget(QWidget* widget) {
 }
 
 QWidget* QtWindowSystem::widget(HWND hwnd) const {
-    return m_windows.value(static_cast<quintptr>(hwnd)).data();
+    const auto it = m_windows.constFind(static_cast<quintptr>(hwnd));
+    return it == m_windows.cend() ? nullptr : it->widget.data();
+}
+
+DialogControl* QtWindowSystem::control(HWND hwnd) const {
+    const auto it = m_windows.constFind(static_cast<quintptr>(hwnd));
+    return it == m_windows.cend() || !it->widget ? nullptr : it->control;
 }
 
 DialogWindow* QtWindowSystem::dialog(HWND hwnd) const {
@@ -77,8 +70,8 @@ CString QtWindowSystem::GetModuleTitle() const {
 
 HWND QtWindowSystem::CreateDialogWindow(CWnd& wnd, const DLGTEMPLATE& tmpl, HWND hwndParent) {
     auto* dlg = new DialogWindow(wnd, tmpl, m_resources, m_dialogFont, widget(hwndParent));
-    const HWND hwnd = track(dlg);
-    for (const auto& [id, control] : dlg->controls()) track(control);
+    const HWND hwnd = track(dlg, nullptr);
+    for (const DialogWindow::Control& control : dlg->controls()) track(control.widget, control.control);
     return hwnd;
 }
 
@@ -94,7 +87,7 @@ void QtWindowSystem::EndDialog(HWND hwnd, INT_PTR nResult) {
 void QtWindowSystem::DestroyWindow(HWND hwnd) {
     DialogWindow* dlg = dialog(hwnd);
     if (!dlg) return;
-    for (const auto& [id, control] : dlg->controls()) forget(control);
+    for (const DialogWindow::Control& control : dlg->controls()) forget(control.widget);
     forget(dlg);
     delete dlg;
 }
@@ -122,7 +115,7 @@ HWND QtWindowSystem::GetActiveWindow() const {
     // Without window activation (no window manager), the last dialog still up is the one.
     HWND top = HWND_NULL;
     for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
-        const auto* dlg = qobject_cast<const DialogWindow*>(it.value().data());
+        const auto* dlg = qobject_cast<const DialogWindow*>(it->widget.data());
         if (dlg && dlg->isVisible() && it.key() > static_cast<quintptr>(top))
             top = static_cast<HWND>(it.key());
     }
@@ -134,85 +127,30 @@ void QtWindowSystem::SetInitialFocus(HWND hwndDlg) {
 }
 
 void QtWindowSystem::SetWindowText(HWND hwnd, const CString& text) {
-    QWidget* w = widget(hwnd);
-    if (!w) return;
-    if (auto* display = qobject_cast<FrameDisplay*>(w)) {
-        display->setFrameText(text.View());
-    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-        // The path box holds file system bytes; keep them, so reading back gives them unchanged.
-        const QByteArray bytes(text.Str().data(), static_cast<qsizetype>(text.Str().size()));
-        const auto held = edit->property(kBytesProperty).value<std::pair<QByteArray, QString>>();
-        if (held.first == bytes && held.second == edit->text()) {
-            return;  // the player pushes the path with every frame: don't repaint it each time
-        }
-        const QString shown = QFile::decodeName(bytes);
-        edit->setText(shown);
-        edit->setCursorPosition(0);
-        edit->setProperty(kBytesProperty, QVariant::fromValue(std::make_pair(bytes, shown)));
-    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        button->setText(fromUtf8(text));
-    } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(fromUtf8(text));
-    } else {
-        w->setWindowTitle(fromUtf8(text));
+    if (DialogControl* c = control(hwnd)) {
+        c->setWindowText(text);
+    } else if (QWidget* w = widget(hwnd)) {
+        w->setWindowTitle(fromUtf8(text));  // a dialog's caption
     }
 }
 
 CString QtWindowSystem::GetWindowText(HWND hwnd) const {
+    if (const DialogControl* c = control(hwnd)) return c->windowText();
     const QWidget* w = widget(hwnd);
-    if (!w) return {};
-    if (const auto* display = qobject_cast<const FrameDisplay*>(w)) {
-        return toCString(display->frameText());
-    }
-    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
-        const auto kept = edit->property(kBytesProperty).value<std::pair<QByteArray, QString>>();
-        return toCString(kept.second == edit->text() ? kept.first : QFile::encodeName(edit->text()));
-    }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
-        return toCString(button->text().toUtf8());
-    if (const auto* label = qobject_cast<const QLabel*>(w)) return toCString(label->text().toUtf8());
-    return toCString(w->windowTitle().toUtf8());
-}
-
-LRESULT QtWindowSystem::trackbarMessage(QWidget* w, UINT msg, LPARAM lParam) {
-    auto* slider = qobject_cast<TrackBar*>(w);
-    if (!slider) return 0;
-    const int value = static_cast<int>(lParam);
-    switch (msg) {
-        case TBM_GETPOS:
-            return slider->value();
-        case TBM_SETPOS:
-            slider->setValue(value);
-            return 0;
-        case TBM_SETRANGEMIN:
-            slider->setTrackRange(value, std::max(value, slider->maximum()));
-            return 0;
-        case TBM_SETRANGEMAX:
-            slider->setTrackRange(std::min(value, slider->minimum()), value);
-            return 0;
-        default:
-            return 0;
-    }
+    return w ? toCString(w->windowTitle().toUtf8()) : CString();
 }
 
 LRESULT QtWindowSystem::SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (DialogWindow* dlg = dialog(hwnd)) return AfxCallWndProc(dlg->wnd(), msg, wParam, lParam);
-    QWidget* w = widget(hwnd);
-    if (!w) return 0;
-    switch (msg) {
-        case TBM_GETPOS:
-        case TBM_SETPOS:
-        case TBM_SETRANGEMIN:
-        case TBM_SETRANGEMAX:
-            return trackbarMessage(w, msg, lParam);
-        case WM_SETFONT:
-            if (const auto it = m_fonts.constFind(static_cast<quintptr>(wParam)); it != m_fonts.cend()) {
-                w->setFont(it.value());
-            }
-            return 0;
-        default:
-            return 0;
+    DialogControl* c = control(hwnd);
+    if (!c) return 0;
+    if (msg == WM_SETFONT) {  // the same for every kind
+        if (const auto it = m_fonts.constFind(static_cast<quintptr>(wParam)); it != m_fonts.cend()) {
+            c->widget()->setFont(it.value());
+        }
+        return 0;
     }
+    return c->windowMessage(msg, wParam, lParam);
 }
 
 void QtWindowSystem::PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

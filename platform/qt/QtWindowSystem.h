@@ -1,10 +1,9 @@
 // QtWindowSystem: our window layer's operations on Qt 6 Widgets.
 //
 // Implemented:  [x] dialogs from the templates (DialogWindow), their controls and handles
-//               [x] texts: captions and labels as UTF-8; the path box as the file system's
-//                   bytes (given back unchanged while the box shows them); the frame display
-//                   as frame bytes (FrameText)
-//               [x] trackbar messages, WM_SETFONT, WM_SETICON; messages to a dialog reach its
+//               [x] each handle names a dialog or one of its controls (DialogControl): a
+//                   text or a message is one look-up, then the control's own; captions as UTF-8
+//               [x] WM_SETFONT for every control, WM_SETICON; messages to a dialog reach its
 //                   message map through AfxCallWndProc
 //               [x] window timers, message boxes, the warning sound, the file-open dialog
 //               [x] fonts by face with the system monospace in place of a missing face; the
@@ -22,6 +21,7 @@
 #include <QIcon>
 #include <QPointer>
 
+class DialogControl;
 class DialogWindow;
 class QWidget;
 
@@ -33,6 +33,7 @@ public:
     // The widget behind a handle, and the dialog when it is one; null when there is none.
     QWidget* widget(HWND hwnd) const;
     DialogWindow* dialog(HWND hwnd) const;
+    DialogControl* control(HWND hwnd) const;  // null for a dialog
     // The font every dialog is laid out with.
     const QFont& dialogFont() const { return m_dialogFont; }
 
@@ -75,14 +76,17 @@ public:
     void DrawIcon(HDC hdc, int x, int y, HICON hIcon) override;
 
 private:
-    HWND track(QWidget* widget);
+    struct Window {
+        QPointer<QWidget> widget;
+        DialogControl* control = nullptr;  // the same object as widget; null for a dialog
+    };
+    HWND track(QWidget* widget, DialogControl* control);
     void forget(QWidget* widget);
-    LRESULT trackbarMessage(QWidget* widget, UINT msg, LPARAM lParam);
 
     const RESOURCES& m_resources;
     QFont m_dialogFont;
     quintptr m_nextHandle = 0;
-    QHash<quintptr, QPointer<QWidget>> m_windows;
+    QHash<quintptr, Window> m_windows;
     QHash<quintptr, QFont> m_fonts;
     QHash<quintptr, QIcon> m_icons;  // by icon id, which is also the handle
 };

@@ -1,14 +1,12 @@
 #include "StandardBoxes.h"
 
+#include "QtText.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
-
-QString fromUtf8(const CString& s) {
-    return QString::fromUtf8(s.Str().data(), static_cast<qsizetype>(s.Str().size()));
-}
 
 QMessageBox::Icon iconFor(UINT type) {
     switch (type & MB_ICONMASK) {

@@ -1,6 +1,9 @@
 #include "TrackBar.h"
 
+#include "ControlTable.h"
+#include "QtText.h"
 #include "TrackBarStyle.h"
+#include "WindowHandle.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,6 +25,43 @@ TrackBar::TrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent), m_style(n
 TrackBar::~TrackBar() {
     // The style must outlive every use the base class makes of it.
     setStyle(nullptr);
+}
+
+DialogControl* TrackBar::create(const ControlSite& site) {
+    auto* slider = new TrackBar(site.parent);
+    QObject::connect(slider, &TrackBar::releasedCapture, slider,
+                     [slider, send = site.send, id = site.item.id] {
+                         NMHDR header{hwndOf(slider), static_cast<UINT_PTR>(id), NM_RELEASEDCAPTURE};
+                         send(WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&header));
+                     });
+    return slider;
+}
+
+CString TrackBar::windowText() const {
+    return toCString(windowTitle().toUtf8());
+}
+
+void TrackBar::setWindowText(const CString& text) {
+    setWindowTitle(fromUtf8(text));
+}
+
+LRESULT TrackBar::windowMessage(UINT msg, WPARAM, LPARAM lParam) {
+    const int value = static_cast<int>(lParam);
+    switch (msg) {
+        case TBM_GETPOS:
+            return this->value();
+        case TBM_SETPOS:
+            setValue(value);
+            return 0;
+        case TBM_SETRANGEMIN:
+            setTrackRange(value, std::max(value, maximum()));
+            return 0;
+        case TBM_SETRANGEMAX:
+            setTrackRange(std::min(value, minimum()), value);
+            return 0;
+        default:
+            return 0;
+    }
 }
 
 void TrackBar::setTrackRange(int minimum, int maximum) {

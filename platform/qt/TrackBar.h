@@ -5,21 +5,36 @@
 //                   Page Down +page, Home the minimum, End the maximum
 //               [x] a groove click pages toward the click (TrackBarStyle)
 //               [x] releasedCapture() when the left button that the slider took on press is
-//                   released: after a drag or a groove click, never from a key
+//                   released: after a drag or a groove click, never from a key; it is sent
+//                   to the dialog as the NM_RELEASEDCAPTURE notification of its id
+//               [x] TBM_GETPOS, TBM_SETPOS, TBM_SETRANGEMIN, TBM_SETRANGEMAX; it takes no
+//                   typed characters
 // Not provided: [ ] tick marks, vertical orientation, selection range, buddy windows.
 #pragma once
 
+#include "DialogControl.h"
+
 #include <QSlider>
+
+struct ControlSite;
 
 class TrackBarStyle;
 
-class TrackBar : public QSlider {
+class TrackBar : public QSlider, public DialogControl {
     Q_OBJECT
 public:
     explicit TrackBar(QWidget* parent = nullptr);
     ~TrackBar() override;
 
+    static DialogControl* create(const ControlSite& site);
+
     void setTrackRange(int minimum, int maximum);
+
+    QWidget* widget() override { return this; }
+    CString windowText() const override;
+    void setWindowText(const CString& text) override;
+    LRESULT windowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool takesTypedCharacters() const override { return false; }
 
 signals:
     void releasedCapture();

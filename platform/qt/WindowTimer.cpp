@@ -16,21 +16,18 @@
 
 namespace {
 
-// How far behind a tick may fall before the schedule starts again from now.
-constexpr qint64 kMaxCatchUpPeriods = 4;
 constexpr qint64 kNsPerMs = 1000000;
 
-// The steady clock, which is CLOCK_MONOTONIC on Linux, as the timerfd is.
-qint64 NowNs() {
+}  // namespace
+
+qint64 WindowTimer::steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-}  // namespace
-
-WindowTimer::WindowTimer(std::function<void()> onTick, QObject* parent)
-    : QObject(parent), m_onTick(std::move(onTick)) {
+WindowTimer::WindowTimer(std::function<void()> onTick, QObject* parent, Clock clock)
+    : QObject(parent), m_onTick(std::move(onTick)), m_clock(std::move(clock)) {
 #ifdef __linux__
     m_timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_timerFd >= 0) {
@@ -54,7 +51,7 @@ WindowTimer::~WindowTimer() {
 void WindowTimer::start(int periodMs) {
     m_periodMs = std::max(periodMs, 1);
     m_active = true;
-    m_nextNs = NowNs() + m_periodMs * kNsPerMs;
+    m_nextNs = m_clock() + m_periodMs * kNsPerMs;
     m_restarted = m_inTick;
     if (!m_inTick) armNext();  // inside a tick, the tick arms it when it returns
 }
@@ -65,11 +62,7 @@ void WindowTimer::stop() {
 }
 
 void WindowTimer::armNext() {
-    const qint64 now = NowNs();
-    if (now - m_nextNs > kMaxCatchUpPeriods * m_periodMs * kNsPerMs) {
-        m_nextNs = now + m_periodMs * kNsPerMs;  // too far behind: no burst of missed ticks
-    }
-    arm(m_nextNs);
+    arm(m_nextNs);  // a deadline gone by already fires at once, and fire() merges the rest
 }
 
 void WindowTimer::arm(qint64 deadlineNs) {
@@ -85,7 +78,7 @@ void WindowTimer::arm(qint64 deadlineNs) {
         }
     }
 #endif
-    const qint64 waitNs = std::max<qint64>(deadlineNs - NowNs(), 0);
+    const qint64 waitNs = std::max<qint64>(deadlineNs - m_clock(), 0);
     m_timer.start(static_cast<int>((waitNs + kNsPerMs - 1) / kNsPerMs));
 }
 
@@ -113,6 +106,15 @@ void WindowTimer::onTimerFd() {
 
 void WindowTimer::fire() {
     if (!m_active || m_inTick) return;
+    const qint64 now = m_clock();
+    if (now < m_nextNs) {
+        arm(m_nextNs);  // woken before the deadline: not a tick yet
+        return;
+    }
+    // Every deadline that has gone by (a stall, in the handler or elsewhere) merges into this
+    // one tick: the schedule goes on from the last of them.
+    const qint64 periodNs = m_periodMs * kNsPerMs;
+    m_nextNs += (now - m_nextNs) / periodNs * periodNs;
     m_inTick = true;
     m_onTick();  // may stop or restart this timer, or open a modal box
     m_inTick = false;

@@ -2,8 +2,9 @@
 //
 // Implemented:  [x] ticks at start + k × period: a tick that comes late does not push the
 //                   later ones back, so playback keeps its rate over any number of frames
-//               [x] a tick that falls more than a few periods behind (a long stall) starts a
-//                   new schedule from now rather than firing the missed ticks in a burst
+//               [x] missed periods merge into one tick, as the old window timer's did: after a
+//                   stall, one late tick at once, then the same schedule on; never a burst
+//               [x] a wake-up before the deadline (never from a timerfd) re-arms and ticks not
 //               [x] never re-enters its own handler: while a tick is being handled (and a box
 //                   opened from it is up) the timer waits; the next tick is armed afterwards
 //               [x] start() again restarts the schedule with the new period; stop() at any time
@@ -23,7 +24,13 @@ class QSocketNotifier;
 class WindowTimer : public QObject {
     Q_OBJECT
 public:
-    WindowTimer(std::function<void()> onTick, QObject* parent);
+    // Nanoseconds on the steady clock (CLOCK_MONOTONIC on Linux, the timerfd's clock).
+    using Clock = std::function<qint64()>;
+    static qint64 steadyNowNs();
+
+    // clock is for tests: the deadlines are reckoned on it, and a tick comes only once it
+    // has reached one.
+    WindowTimer(std::function<void()> onTick, QObject* parent, Clock clock = &WindowTimer::steadyNowNs);
     ~WindowTimer() override;
 
     void start(int periodMs);
@@ -39,6 +46,7 @@ private:
     void onTimerFd();
 
     std::function<void()> m_onTick;
+    Clock m_clock;
     qint64 m_nextNs = 0;     // the next deadline, on the steady clock
     int m_periodMs = 0;
     bool m_active = false;

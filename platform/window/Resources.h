@@ -1,5 +1,6 @@
-// The resources a program hands to its window system: dialog templates, strings and icons,
-// all plain data. Positions and sizes are in dialog units.
+// The types of the resources a program hands to its window system: dialog templates, strings
+// and icons, all plain data. Positions and sizes are in dialog units. (zentrope's own ids are
+// in res/resource.h, its data in res/Resources.cpp.)
 #pragma once
 
 #include "CString.h"

@@ -227,7 +227,9 @@ void FakeWindowSystem::SetInitialFocus(HWND hwndDlg) {
 void FakeWindowSystem::SetWindowText(HWND hwnd, const CString& text) {
     Window* w = Find(hwnd);
     if (!w) throw std::logic_error("SetWindowText on a window that does not exist");
-    Record("SetWindowText " + std::to_string(w->nID) + " " + Escape(text));
+    if (m_bLogging) {  // a frame's text is escaped only when it is kept
+        Record("SetWindowText " + std::to_string(w->nID) + " " + Escape(text));
+    }
     w->text = text;
 }
 

@@ -2,7 +2,9 @@
 //
 // Implemented:  [x] dialogs and their controls from the real templates, with texts, slider
 //                   range and position, fonts and icons kept per control
-//               [x] a log of every operation, in order, with CR and LF written as \r and \n
+//               [x] a log of every operation, in order, with CR and LF written as \r and \n;
+//                   SetLogging(false) keeps none, so a long run (a benchmark) holds only each
+//                   control's current state and nothing grows with playback
 //               [x] timers fired by hand (FireTimer); a timer never re-enters its own handler,
 //                   as on the real backend: a tick asked for while its handler runs is dropped
 //               [x] message boxes and file dialogs answered from a script; a script step may
@@ -63,7 +65,8 @@ public:
     void SetIconSize(int cx, int cy) { m_cxIcon = cx; m_cyIcon = cy; }
     void SetDpi(int dpi) { m_nDpi = dpi; }
 
-    // The log, and the unread part of it.
+    // The log, and the unread part of it. With logging off nothing is recorded.
+    void SetLogging(bool bOn) { m_bLogging = bOn; }
     const std::vector<std::string>& Log() const { return m_log; }
     std::vector<std::string> TakeLog();  // returns and clears
     int MessageBoxesShown() const { return m_nBoxes; }
@@ -132,7 +135,9 @@ private:
     HWND TopSlider() const;  // the trackbar of the topmost dialog
     const Window* Find(HWND hwnd) const;
     HWND NewHandle() { return static_cast<HWND>(++m_nNextHandle); }
-    void Record(std::string entry) { m_log.push_back(std::move(entry)); }
+    void Record(std::string entry) {
+        if (m_bLogging) m_log.push_back(std::move(entry));
+    }
     static std::string Escape(const CString& s);
 
     const RESOURCES& m_resources;
@@ -163,4 +168,5 @@ private:
     RECT m_clientRect{0, 0, 831, 484};
     int m_cxIcon = 32, m_cyIcon = 32;
     int m_nDpi = 96;
+    bool m_bLogging = true;
 };

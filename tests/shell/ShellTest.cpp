@@ -1,8 +1,8 @@
-// The window half of the main dialog on the fake: start-up, routing, OK and Cancel, the system
-// menu and the About box, painting while minimised, the help command and the application.
+// The window half of the main dialog on the fake: start-up, its routing table, OK and Cancel,
+// the system menu and the About box, painting while minimised, the help command and the
+// application.
 #include "CAnimApp.h"
 #include "CAnimDlg.h"
-#include "CFileDialog.h"
 #include "FakeWindowSystem.h"
 #include "TempFiles.h"
 #include "resource.h"
@@ -304,27 +304,6 @@ TEST(AppTest, BadFileBoxIsCaptionedWithTheProgramFileName) {
         EXPECT_NE(std::find(log.begin(), log.end(), std::string("MessageBox Bad Anim File | ") + title + " | 0x0"),
                   log.end());
         d.DestroyWindow();
-    }
-}
-
-TEST(FileDialogFilterTest, FilterStringIsReadUpToTheDoubleBar) {
-    struct Case {
-        const char* filter;
-        std::vector<std::pair<std::string, std::string>> expected;
-    };
-    const Case cases[] = {
-        {"Fichiers txt(*.txt)|*.txt||)", {{"Fichiers txt(*.txt)", "*.txt"}}},
-        {"Texte|*.txt;*.asc|Tout|*||", {{"Texte", "*.txt;*.asc"}, {"Tout", "*"}}},
-        {"Texte|*.txt", {{"Texte", "*.txt"}}},
-        {"Texte|", {}},
-        {"", {}},
-        {nullptr, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.filter ? c.filter : "(null)");
-        std::vector<std::pair<std::string, std::string>> got;
-        for (const FILTERSPEC& f : CFileDialog::ParseFilter(c.filter)) got.emplace_back(f.label.Str(), f.pattern.Str());
-        EXPECT_EQ(got, c.expected);
     }
 }
 

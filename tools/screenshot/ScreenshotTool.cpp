@@ -1,7 +1,7 @@
 // Developer tool, not a test: shows the main dialog playing an animation and saves a picture of
 // it, for the README. Runs on any platform Qt has; for the README's picture, under Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" env QT_QPA_PLATFORM=xcb
-//       build/tests/qt/zentrope_screenshot examples/bouncing-ball.txt docs/screenshot.png
+//       build/tools/screenshot/zentrope_screenshot examples/bouncing-ball.txt docs/screenshot.png
 // The window is shown as the program shows it; the file is opened as the "..." button would,
 // and PLAY pressed; the picture is taken after the given number of frames (default 12).
 #include "CAnimDlg.h"

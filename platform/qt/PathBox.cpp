@@ -1,0 +1,30 @@
+#include "PathBox.h"
+
+#include "ControlTable.h"
+#include "QtText.h"
+
+#include <QFile>
+
+PathBox::PathBox(const QString& text, QWidget* parent) : QLineEdit(text, parent) {}
+
+DialogControl* PathBox::create(const ControlSite& site) {
+    auto* box = new PathBox(QString::fromUtf8(site.item.text), site.parent);
+    box->setReadOnly(site.item.style & ES_READONLY);
+    box->setFrame(site.item.style & WS_BORDER || site.item.exStyle & WS_EX_CLIENTEDGE);
+    return box;
+}
+
+CString PathBox::windowText() const {
+    return toCString(!m_shown.isNull() && m_shown == text() ? m_bytes : QFile::encodeName(text()));
+}
+
+void PathBox::setWindowText(const CString& text) {
+    const QByteArray bytes(text.Str().data(), static_cast<qsizetype>(text.Str().size()));
+    if (!m_shown.isNull() && bytes == m_bytes && m_shown == this->text()) {
+        return;  // the player pushes the path with every frame: don't repaint it each time
+    }
+    m_bytes = bytes;
+    m_shown = QFile::decodeName(bytes);
+    setText(m_shown);
+    setCursorPosition(0);
+}
