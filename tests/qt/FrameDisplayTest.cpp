@@ -9,8 +9,8 @@
 
 #include <QClipboard>
 #include <QFontInfo>
-#include <QMenu>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -437,8 +437,7 @@ TEST_P(FocusSelectionTest, TabSelectsTheWholeTextAndAClickPlacesTheCaret) {
     const QRect line = box.display.lineRect(0);
     // In the middle of the space of "first line": the highlight where selected, the base if not.
     const qreal advance = QFontMetricsF(box.display.font()).horizontalAdvance(u' ');
-    const QRgb inSelection =
-        shown.pixel(line.left() + 2 + qRound(5.5 * advance), line.center().y());
+    const QRgb inSelection = shown.pixel(line.left() + 2 + qRound(5.5 * advance), line.center().y());
     EXPECT_EQ(QColor(inSelection) == highlight, !c.selected.isEmpty());
     box.display.hide();
 }
@@ -451,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("first line\u2029second line")},
                       FocusCase{"Click",
                                 [](FrameDisplay& d) {
-                                    QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, d.lineRect(1).center());
+                                    QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier,
+                                                      d.lineRect(1).center());
                                 },
                                 QString()}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -486,62 +486,62 @@ TEST_P(FrameKeysTest, CtrlEnterBreaksTheLineAndCtrlZTogglesTheLastEdit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, FrameKeysTest,
-    ::testing::Values(
-        KeysCase{"CtrlEnterBreaksTheLine",
-                 [](FrameDisplay& d) {
-                     QTest::keyClicks(&d, QStringLiteral("ab"));
-                     QTest::keyClick(&d, Qt::Key_Return, Qt::ControlModifier);
-                     QTest::keyClicks(&d, QStringLiteral("c"));
-                 },
-                 QStringLiteral("ab\ncone\ntwo")},
-        KeysCase{"CtrlEnterOnTheKeypadBreaksTheLine",
-                 [](FrameDisplay& d) {
-                     QTest::keyClick(&d, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
-                 },
-                 QStringLiteral("\none\ntwo")},
-        KeysCase{"CtrlZTakesBackTyping",
-                 [](FrameDisplay& d) {
-                     QTest::keyClicks(&d, QStringLiteral("ab"));
-                     ctrlZ(d);
-                 },
-                 QStringLiteral("one\ntwo")},
-        KeysCase{"ASecondCtrlZPutsItBack",
-                 [](FrameDisplay& d) {
-                     QTest::keyClicks(&d, QStringLiteral("ab"));
-                     ctrlZ(d);
-                     ctrlZ(d);
-                 },
-                 QStringLiteral("abone\ntwo")},
-        KeysCase{"OneLevelOnly",
-                 [](FrameDisplay& d) {
-                     QTest::keyClicks(&d, QStringLiteral("ab"));
-                     QTest::keyClick(&d, Qt::Key_End);
-                     QTest::keyClicks(&d, QStringLiteral("cd"));
-                     for (int i = 0; i < 3; ++i) ctrlZ(d);
-                 },
-                 QStringLiteral("abone\ntwo")},
-        KeysCase{"CtrlZTakesBackALineBreak",
-                 [](FrameDisplay& d) {
-                     QTest::keyClick(&d, Qt::Key_Return, Qt::ControlModifier);
-                     ctrlZ(d);
-                 },
-                 QStringLiteral("one\ntwo")},
-        KeysCase{"CtrlZNeverBringsBackAnEarlierFrame",
-                 [](FrameDisplay& d) {
-                     QTest::keyClicks(&d, QStringLiteral("ab"));
-                     d.setFrameText("next");
-                     ctrlZ(d);
-                     ctrlZ(d);
-                 },
-                 QStringLiteral("next")},
-        KeysCase{"CtrlYDoesNothing",
-                 [](FrameDisplay& d) {
-                     QTest::keyClicks(&d, QStringLiteral("ab"));
-                     ctrlZ(d);
-                     QTest::keyClick(&d, Qt::Key_Y, Qt::ControlModifier);
-                     QTest::keyClick(&d, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-                 },
-                 QStringLiteral("one\ntwo")}),
+    ::testing::Values(KeysCase{"CtrlEnterBreaksTheLine",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   QTest::keyClick(&d, Qt::Key_Return, Qt::ControlModifier);
+                                   QTest::keyClicks(&d, QStringLiteral("c"));
+                               },
+                               QStringLiteral("ab\ncone\ntwo")},
+                      KeysCase{"CtrlEnterOnTheKeypadBreaksTheLine",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClick(&d, Qt::Key_Enter,
+                                                   Qt::ControlModifier | Qt::KeypadModifier);
+                               },
+                               QStringLiteral("\none\ntwo")},
+                      KeysCase{"CtrlZTakesBackTyping",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   ctrlZ(d);
+                               },
+                               QStringLiteral("one\ntwo")},
+                      KeysCase{"ASecondCtrlZPutsItBack",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   ctrlZ(d);
+                                   ctrlZ(d);
+                               },
+                               QStringLiteral("abone\ntwo")},
+                      KeysCase{"OneLevelOnly",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   QTest::keyClick(&d, Qt::Key_End);
+                                   QTest::keyClicks(&d, QStringLiteral("cd"));
+                                   for (int i = 0; i < 3; ++i) ctrlZ(d);
+                               },
+                               QStringLiteral("abone\ntwo")},
+                      KeysCase{"CtrlZTakesBackALineBreak",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClick(&d, Qt::Key_Return, Qt::ControlModifier);
+                                   ctrlZ(d);
+                               },
+                               QStringLiteral("one\ntwo")},
+                      KeysCase{"CtrlZNeverBringsBackAnEarlierFrame",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   d.setFrameText("next");
+                                   ctrlZ(d);
+                                   ctrlZ(d);
+                               },
+                               QStringLiteral("next")},
+                      KeysCase{"CtrlYDoesNothing",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   ctrlZ(d);
+                                   QTest::keyClick(&d, Qt::Key_Y, Qt::ControlModifier);
+                                   QTest::keyClick(&d, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                               },
+                               QStringLiteral("one\ntwo")}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FrameEditing, PlaybackNeverGrowsTheUndoHistory) {
@@ -569,7 +569,8 @@ TEST(FrameEditing, TheMenusAnnulerFollowsTheOneLevelUndo) {
     auto undoEntry = [&](std::unique_ptr<QMenu>& menu) -> QAction* {
         menu.reset(edit->createFrameContextMenu());
         for (QAction* action : menu->actions()) {
-            if (action->isVisible() && action->text().remove(u'&') == QStringLiteral("Annuler")) return action;
+            if (action->isVisible() && action->text().remove(u'&') == QStringLiteral("Annuler"))
+                return action;
         }
         return nullptr;
     };

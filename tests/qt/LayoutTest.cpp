@@ -187,10 +187,13 @@ TEST_P(DialogLayoutTest, ControlsWithAClientEdgeLookSunkenAndTheOthersDoNot) {
         const EdgeLines outer(image, 0), inner(image, 1);
         if (item.exStyle & WS_EX_CLIENTEDGE) {
             ++withEdge;
-            EXPECT_TRUE(outer.sunken()) << outer.top << " " << outer.left << " " << outer.bottom << " " << outer.right;
-            EXPECT_TRUE(inner.sunken()) << inner.top << " " << inner.left << " " << inner.bottom << " " << inner.right;
+            EXPECT_TRUE(outer.sunken())
+                << outer.top << " " << outer.left << " " << outer.bottom << " " << outer.right;
+            EXPECT_TRUE(inner.sunken())
+                << inner.top << " " << inner.left << " " << inner.bottom << " " << inner.right;
         } else {
-            EXPECT_FALSE(outer.sunken()) << outer.top << " " << outer.left << " " << outer.bottom << " " << outer.right;
+            EXPECT_FALSE(outer.sunken())
+                << outer.top << " " << outer.left << " " << outer.bottom << " " << outer.right;
         }
         if (qobject_cast<const FrameDisplay*>(control)) {
             // Its plain one-pixel border: the same dark line on all four sides.
