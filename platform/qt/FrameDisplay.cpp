@@ -21,6 +21,7 @@ bool isDialogKey(const QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            return !(event->modifiers() & Qt::ControlModifier);  // Ctrl+Enter breaks the line
         case Qt::Key_Escape:
         case Qt::Key_Menu:
         case Qt::Key_Shift:
@@ -281,8 +282,18 @@ void FrameDisplay::focusInEvent(QFocusEvent* event) {
             // The window came back: the box is as it was left.
             if (m_editing) tellEditorFocus(true, event->reason());
             break;
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason: {
+            // Tabbing into the box selects its whole text, caret at the end; a click places
+            // the caret where it lands instead.
+            swapIn();
+            QTextCursor all(m_editor->document());
+            all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            m_editor->setTextCursor(all);
+            break;
+        }
         default:
-            swapIn();  // focus given for editing: Tab, a click, a mnemonic, the program
+            swapIn();  // focus given for editing: a click, a mnemonic, the program
     }
     update(caretRect());
 }

@@ -11,11 +11,13 @@
 //                   caret); the next frame puts the drawn view back and what was typed is gone
 //               [x] the box keeps the keyboard focus itself and hands keys to the edit, so
 //                   Enter, Escape and Tab behave the same in both states
+//               [x] Tab into the box selects its whole text; Ctrl+Enter breaks a line; Ctrl+Z
+//                   and the menu's "Annuler" undo the user's last edit, one level (FrameEditor)
 //               [x] frameText and toPlainText give what the box holds, typed text included
 //               [x] a control of its dialog: its text is the frame's bytes; it takes typed
 //                   characters
 // Not provided: [ ] a blinking caret in the drawn view (the edit blinks once brought in),
-//               [ ] undo, [ ] horizontal scrolling of the drawn view (a new frame always
+//               [ ] horizontal scrolling of the drawn view (a new frame always
 //                   starts at the left edge, as it did in the edit).
 #pragma once
 

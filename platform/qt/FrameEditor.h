@@ -8,11 +8,17 @@
 //               [x] frameText gives the text back as UTF-8 with CR LF line ends
 //               [x] takes no focus of its own: FrameDisplay keeps the keyboard focus and hands
 //                   it keys and focus changes, so hiding the edit never moves the focus away
-// Not provided: [ ] undo (a frame replaces the text; there is nothing worth undoing).
+//               [x] Ctrl+Enter breaks the line (Enter alone is the dialog's)
+//               [x] one level of undo: Ctrl+Z (or the menu's "Annuler") takes back the user's
+//                   last edit and the next one puts it back; setLines clears the history, so a
+//                   frame set by the player is never an undo step
+// Not provided: [ ] more undo levels or a separate redo (Ctrl+Y and Ctrl+Shift+Z do nothing).
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QStringList>
+
+class QMenu;
 
 class FrameEditor : public QPlainTextEdit {
     Q_OBJECT
@@ -25,10 +31,21 @@ public:
     void setLines(const QStringList& lines);
     QByteArray frameText() const;
 
+    // True when there is a user edit that toggleUndo takes back or puts back.
+    bool canToggleUndo() const;
+    // Takes back the last edit, or puts it back when the last thing done was taking it back.
+    void toggleUndo();
+
+    // The right-click menu, its undo entry the one-level toggle (the caller owns the menu).
+    QMenu* createFrameContextMenu();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void updateTabStops();
+
+    bool m_undone = false;  // the last thing done was taking the last edit back
 };

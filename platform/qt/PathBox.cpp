@@ -1,5 +1,6 @@
 #include "PathBox.h"
 
+#include "ClientEdge.h"
 #include "ControlTable.h"
 #include "QtText.h"
 
@@ -10,8 +11,23 @@ PathBox::PathBox(const QString& text, QWidget* parent) : QLineEdit(text, parent)
 DialogControl* PathBox::create(const ControlSite& site) {
     auto* box = new PathBox(QString::fromUtf8(site.item.text), site.parent);
     box->setReadOnly(site.item.style & ES_READONLY);
-    box->setFrame(site.item.style & WS_BORDER || site.item.exStyle & WS_EX_CLIENTEDGE);
+    box->setFrame(site.item.style & WS_BORDER);
+    box->setClientEdge(ClientEdge::wanted(site.item.exStyle));  // in place of the border
     return box;
+}
+
+void PathBox::setClientEdge(bool on) {
+    m_clientEdge = on;
+    if (on) setFrame(false);
+    // The text keeps clear of the edge, where the style's frame would have kept it.
+    const int margin = on ? ClientEdge::kWidth : 0;
+    setTextMargins(margin, 0, margin, 0);
+    update();
+}
+
+void PathBox::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (m_clientEdge) ClientEdge::paint(this);
 }
 
 CString PathBox::windowText() const {

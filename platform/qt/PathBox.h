@@ -4,7 +4,8 @@
 //                   unchanged while the box still shows them (an edited text is encoded back)
 //               [x] setting the text it already shows repaints nothing (the player sets the
 //                   path with every frame); a new path shows from its start
-//               [x] the frame when its template row asks for a border or a client edge
+//               [x] the sunken client edge when its template row asks for one, else the
+//                   style's frame when it asks for a border
 //               [x] it takes typed characters (read-only: it refuses them)
 // Not provided: [ ] multi-line text (the frame display is the multi-line edit).
 #pragma once
@@ -27,7 +28,14 @@ public:
     void setWindowText(const CString& text) override;
     bool takesTypedCharacters() const override { return true; }
 
+    void setClientEdge(bool on);
+    bool hasClientEdge() const { return m_clientEdge; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    bool m_clientEdge = false;
     QByteArray m_bytes;  // the bytes last set, while the box shows m_shown
     QString m_shown;
 };

@@ -7,6 +7,8 @@
 //                   default while it has the focus)
 //               [x] a click is the BN_CLICKED command of its id; its text is UTF-8; it takes
 //                   no typed characters
+//               [x] the sunken client edge when its template row asks for it, the button
+//                   drawn within it
 // Not provided: [ ] owner-drawn buttons, check boxes, radio buttons.
 #pragma once
 
@@ -27,6 +29,13 @@ public:
     void setWindowText(const CString& text) override;
     bool takesTypedCharacters() const override { return false; }
 
+    void setClientEdge(bool on);
+    bool hasClientEdge() const { return m_clientEdge; }
+
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_clientEdge = false;
 };

@@ -1,5 +1,6 @@
 #include "TrackBar.h"
 
+#include "ClientEdge.h"
 #include "ControlTable.h"
 #include "QtText.h"
 #include "TrackBarStyle.h"
@@ -29,6 +30,7 @@ TrackBar::~TrackBar() {
 
 DialogControl* TrackBar::create(const ControlSite& site) {
     auto* slider = new TrackBar(site.parent);
+    slider->setClientEdge(ClientEdge::wanted(site.item.exStyle));
     QObject::connect(slider, &TrackBar::releasedCapture, slider,
                      [slider, send = site.send, id = site.item.id] {
                          NMHDR header{hwndOf(slider), static_cast<UINT_PTR>(id), NM_RELEASEDCAPTURE};
@@ -67,6 +69,17 @@ LRESULT TrackBar::windowMessage(UINT msg, WPARAM, LPARAM lParam) {
 void TrackBar::setTrackRange(int minimum, int maximum) {
     setRange(minimum, maximum);
     setPageStep(std::max(1, (this->maximum() - this->minimum()) / kPageFraction));
+}
+
+void TrackBar::setClientEdge(bool on) {
+    m_clientEdge = on;
+    update();
+}
+
+void TrackBar::paintEvent(QPaintEvent* event) {
+    QSlider::paintEvent(event);
+    // Over the slider's outer pixels, where the groove and handle leave the background.
+    if (m_clientEdge) ClientEdge::paint(this);
 }
 
 void TrackBar::keyPressEvent(QKeyEvent* event) {

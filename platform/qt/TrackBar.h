@@ -9,6 +9,7 @@
 //                   to the dialog as the NM_RELEASEDCAPTURE notification of its id
 //               [x] TBM_GETPOS, TBM_SETPOS, TBM_SETRANGEMIN, TBM_SETRANGEMAX; it takes no
 //                   typed characters
+//               [x] the sunken client edge when its template row asks for it
 // Not provided: [ ] tick marks, vertical orientation, selection range, buddy windows.
 #pragma once
 
@@ -36,6 +37,9 @@ public:
     LRESULT windowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool takesTypedCharacters() const override { return false; }
 
+    void setClientEdge(bool on);
+    bool hasClientEdge() const { return m_clientEdge; }
+
 signals:
     void releasedCapture();
 
@@ -43,8 +47,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     TrackBarStyle* m_style;
+    bool m_clientEdge = false;
     bool m_captured = false;  // the left button was pressed on the slider and is still down
 };

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -350,12 +352,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, EditingTest,
                                                    QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, at);
                                                },
                                                QStringLiteral("first line\nsecond line\n"), 1, 3},
-                                           BringIn{"TabFocus",
+                                           BringIn{"TabFocus",  // selects all, caret at the end
                                                    [](FrameDisplay& d) {
                                                        d.clearFocus();
                                                        d.setFocus(Qt::TabFocusReason);
                                                    },
-                                                   QStringLiteral("first line\nsecond line\n"), 0, 0},
+                                                   QStringLiteral("first line\nsecond line\n"), 2, 0},
                                            BringIn{"EndKeyThenTyping",
                                                    [](FrameDisplay& d) {
                                                        d.setFocus();
@@ -404,5 +406,196 @@ TEST(FrameEditing, TheDrawnViewDoesNotMoveWhenTheEditComesIn) {
     const Difference d = compare(before, after, box.display);
     EXPECT_GT(d.ink, 50);
     EXPECT_LE(d.worstCell, kSameGlyph);
+    box.display.hide();
+}
+
+namespace {
+
+struct FocusCase {
+    const char* name;
+    std::function<void(FrameDisplay&)> focus;
+    QString selected;  // what the edit then has selected
+};
+
+class FocusSelectionTest : public ::testing::TestWithParam<FocusCase> {};
+
+}  // namespace
+
+TEST_P(FocusSelectionTest, TabSelectsTheWholeTextAndAClickPlacesTheCaret) {
+    const FocusCase& c = GetParam();
+    Box box("first line\r\nsecond line");
+    box.display.show();
+    box.display.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box.display));
+    box.display.clearFocus();
+    c.focus(box.display);
+    ASSERT_TRUE(box.display.isEditing());
+    EXPECT_EQ(box.display.textCursor().selectedText(), c.selected);
+    // What the user sees: the selection drawn in the edit's highlight colour.
+    const QColor highlight = box.display.editor()->palette().color(QPalette::Active, QPalette::Highlight);
+    const QImage shown = box.edit();
+    const QRect line = box.display.lineRect(0);
+    // In the middle of the space of "first line": the highlight where selected, the base if not.
+    const qreal advance = QFontMetricsF(box.display.font()).horizontalAdvance(u' ');
+    const QRgb inSelection = shown.pixel(line.left() + 2 + qRound(5.5 * advance), line.center().y());
+    EXPECT_EQ(QColor(inSelection) == highlight, !c.selected.isEmpty());
+    box.display.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FocusSelectionTest,
+    ::testing::Values(FocusCase{"Tab", [](FrameDisplay& d) { d.setFocus(Qt::TabFocusReason); },
+                                QStringLiteral("first line\u2029second line")},
+                      FocusCase{"Backtab", [](FrameDisplay& d) { d.setFocus(Qt::BacktabFocusReason); },
+                                QStringLiteral("first line\u2029second line")},
+                      FocusCase{"Click",
+                                [](FrameDisplay& d) {
+                                    QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier,
+                                                      d.lineRect(1).center());
+                                },
+                                QString()}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+namespace {
+
+struct KeysCase {
+    const char* name;
+    std::function<void(FrameDisplay&)> act;  // on "one\r\ntwo", the caret at the top-left
+    QString held;
+};
+
+void ctrlZ(FrameDisplay& d) {
+    QTest::keyClick(&d, Qt::Key_Z, Qt::ControlModifier);
+}
+
+class FrameKeysTest : public ::testing::TestWithParam<KeysCase> {};
+
+}  // namespace
+
+TEST_P(FrameKeysTest, CtrlEnterBreaksTheLineAndCtrlZTogglesTheLastEdit) {
+    const KeysCase& c = GetParam();
+    Box box("one\r\ntwo");
+    box.display.show();
+    box.display.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box.display));
+    box.display.setFocus();
+    c.act(box.display);
+    EXPECT_EQ(box.display.toPlainText(), c.held);
+    box.display.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FrameKeysTest,
+    ::testing::Values(KeysCase{"CtrlEnterBreaksTheLine",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   QTest::keyClick(&d, Qt::Key_Return, Qt::ControlModifier);
+                                   QTest::keyClicks(&d, QStringLiteral("c"));
+                               },
+                               QStringLiteral("ab\ncone\ntwo")},
+                      KeysCase{"CtrlEnterOnTheKeypadBreaksTheLine",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClick(&d, Qt::Key_Enter,
+                                                   Qt::ControlModifier | Qt::KeypadModifier);
+                               },
+                               QStringLiteral("\none\ntwo")},
+                      KeysCase{"CtrlZTakesBackTyping",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   ctrlZ(d);
+                               },
+                               QStringLiteral("one\ntwo")},
+                      KeysCase{"ASecondCtrlZPutsItBack",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   ctrlZ(d);
+                                   ctrlZ(d);
+                               },
+                               QStringLiteral("abone\ntwo")},
+                      KeysCase{"OneLevelOnly",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   QTest::keyClick(&d, Qt::Key_End);
+                                   QTest::keyClicks(&d, QStringLiteral("cd"));
+                                   for (int i = 0; i < 3; ++i) ctrlZ(d);
+                               },
+                               QStringLiteral("abone\ntwo")},
+                      KeysCase{"CtrlZTakesBackALineBreak",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClick(&d, Qt::Key_Return, Qt::ControlModifier);
+                                   ctrlZ(d);
+                               },
+                               QStringLiteral("one\ntwo")},
+                      KeysCase{"CtrlZNeverBringsBackAnEarlierFrame",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   d.setFrameText("next");
+                                   ctrlZ(d);
+                                   ctrlZ(d);
+                               },
+                               QStringLiteral("next")},
+                      KeysCase{"CtrlYDoesNothing",
+                               [](FrameDisplay& d) {
+                                   QTest::keyClicks(&d, QStringLiteral("ab"));
+                                   ctrlZ(d);
+                                   QTest::keyClick(&d, Qt::Key_Y, Qt::ControlModifier);
+                                   QTest::keyClick(&d, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                               },
+                               QStringLiteral("one\ntwo")}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FrameEditing, PlaybackNeverGrowsTheUndoHistory) {
+    Box box("frame 0");
+    box.display.show();
+    box.display.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box.display));
+    box.display.setFocus();
+    for (int i = 1; i <= 50; ++i) {
+        QTest::keyClicks(&box.display, QStringLiteral("x"));  // the edit in, with an edit of the user's
+        box.display.setFrameText("frame " + std::to_string(i));
+        EXPECT_EQ(box.display.document()->availableUndoSteps(), 0) << i;
+        EXPECT_FALSE(box.display.editor()->canToggleUndo()) << i;
+    }
+    box.display.hide();
+}
+
+TEST(FrameEditing, TheMenusAnnulerFollowsTheOneLevelUndo) {
+    Box box("one");
+    box.display.show();
+    box.display.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box.display));
+    box.display.setFocus();
+    FrameEditor* edit = box.display.editor();
+    auto undoEntry = [&](std::unique_ptr<QMenu>& menu) -> QAction* {
+        menu.reset(edit->createFrameContextMenu());
+        for (QAction* action : menu->actions()) {
+            if (action->isVisible() && action->text().remove(u'&') == QStringLiteral("Annuler"))
+                return action;
+        }
+        return nullptr;
+    };
+    std::unique_ptr<QMenu> menu;
+    QAction* annuler = undoEntry(menu);
+    ASSERT_NE(annuler, nullptr);
+    EXPECT_FALSE(annuler->isEnabled()) << "nothing typed yet";
+
+    QTest::keyClicks(&box.display, QStringLiteral("ab"));
+    annuler = undoEntry(menu);
+    ASSERT_TRUE(annuler->isEnabled());
+    annuler->trigger();
+    EXPECT_EQ(box.display.toPlainText(), QStringLiteral("one"));
+    annuler = undoEntry(menu);
+    ASSERT_TRUE(annuler->isEnabled()) << "the same entry puts the edit back";
+    annuler->trigger();
+    EXPECT_EQ(box.display.toPlainText(), QStringLiteral("abone"));
+
+    box.display.setFrameText("next");
+    edit = box.display.editor();
+    annuler = undoEntry(menu);
+    EXPECT_FALSE(annuler->isEnabled()) << "a frame of the player's is no undo step";
+    for (QAction* action : menu->actions()) {
+        EXPECT_NE(action->objectName(), QLatin1String("edit-redo")) << "no redo entry of its own";
+        EXPECT_NE(action->objectName(), QLatin1String("edit-undo")) << "no undo over older edits";
+    }
     box.display.hide();
 }

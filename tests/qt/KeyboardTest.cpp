@@ -174,3 +174,18 @@ TEST(Keyboard, EnterInTheFrameDisplayNeverBreaksALine) {
     EXPECT_EQ(s.run(), IDOK);
     EXPECT_EQ(shownAtEnd, QStringLiteral("ab"));
 }
+
+TEST(Keyboard, CtrlEnterInTheFrameDisplayBreaksALineAndEnterStillEnds) {
+    PlayerSession s;
+    QString shownAtEnd;
+    s.whenReady("the main dialog", [&] {
+        s.display()->setFocus();
+        QTest::keyClicks(s.display(), QStringLiteral("ab"));
+        pressKey(Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClicks(s.display(), QStringLiteral("c"));
+        QObject::connect(s.window(), &QDialog::finished, [&] { shownAtEnd = s.display()->toPlainText(); });
+        pressKey(Qt::Key_Return);
+    });
+    EXPECT_EQ(s.run(), IDOK);
+    EXPECT_EQ(shownAtEnd, QStringLiteral("ab\nc"));
+}

@@ -156,6 +156,56 @@ TEST_P(DialogLayoutTest, NoTextIsClippedAndNoControlCoversAnother) {
     }
 }
 
+namespace {
+
+// The grey levels of a control's outer edge lines, `inset` pixels in, at the middle of each side.
+struct EdgeLines {
+    int top, left, bottom, right;
+    EdgeLines(const QImage& image, int inset) {
+        const int w = image.width(), h = image.height();
+        top = qGray(image.pixel(w / 2, inset));
+        left = qGray(image.pixel(inset, h / 2));
+        bottom = qGray(image.pixel(w / 2, h - 1 - inset));
+        right = qGray(image.pixel(w - 1 - inset, h / 2));
+    }
+    // Darker above and to the left than below and to the right: the light falls on a hollow.
+    bool sunken() const { return top + 16 < bottom && left + 16 < right; }
+};
+
+}  // namespace
+
+TEST_P(DialogLayoutTest, ControlsWithAClientEdgeLookSunkenAndTheOthersDoNot) {
+    ShownDialog shown(ws, GetParam());
+    const DialogWindow* w = shown.window();
+    ASSERT_EQ(w->controls().size(), tmpl.items.size());
+    int withEdge = 0;
+    for (std::size_t i = 0; i < tmpl.items.size(); ++i) {
+        const DLGITEMTEMPLATE& item = tmpl.items[i];
+        QWidget* control = w->controls()[i].widget;
+        SCOPED_TRACE(std::string("control ") + std::to_string(item.id) + " \"" + item.text + "\"");
+        const QImage image = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const EdgeLines outer(image, 0), inner(image, 1);
+        if (item.exStyle & WS_EX_CLIENTEDGE) {
+            ++withEdge;
+            EXPECT_TRUE(outer.sunken())
+                << outer.top << " " << outer.left << " " << outer.bottom << " " << outer.right;
+            EXPECT_TRUE(inner.sunken())
+                << inner.top << " " << inner.left << " " << inner.bottom << " " << inner.right;
+        } else {
+            EXPECT_FALSE(outer.sunken())
+                << outer.top << " " << outer.left << " " << outer.bottom << " " << outer.right;
+        }
+        if (qobject_cast<const FrameDisplay*>(control)) {
+            // Its plain one-pixel border: the same dark line on all four sides.
+            EXPECT_EQ(outer.top, outer.bottom);
+            EXPECT_EQ(outer.left, outer.right);
+            EXPECT_EQ(outer.top, outer.left);
+            EXPECT_LT(outer.top, inner.top) << "a border darker than the box inside it";
+        }
+    }
+    EXPECT_EQ(withEdge, GetParam() == IDD_PLAYER ? 8 : 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDialogs, DialogLayoutTest, ::testing::Values(IDD_PLAYER, IDD_ABOUT),
                          [](const auto& row) { return row.param == IDD_PLAYER ? "Player" : "About"; });
 
