@@ -1,5 +1,6 @@
 // A CAnimPlayer on the fake window system, with just the wiring the player needs from its
-// window half: the three exchanged controls, timer ticks, the slider release and the end.
+// window half: the three exchanged controls, timer ticks, the slider release, the end, and the
+// STEP button (a step's read error reaches its box through the dispatcher, as in the dialog).
 #pragma once
 
 #include "CAnimPlayer.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,12 @@ protected:
     }
     std::string Display() const { return fake.Text(IDC_FRAME_EDIT).Str(); }
     std::string PathBox() const { return fake.Text(IDC_PATH_EDIT).Str(); }
+    // How many times the player made a sound since the test began.
+    int Beeps() const {
+        return static_cast<int>(std::count_if(fake.Log().begin(), fake.Log().end(), [](const std::string& e) {
+            return e.rfind("MessageBeep", 0) == 0;
+        }));
+    }
 
     FakeWindowSystem fake{ZentropeResources(), "zentrope-test"};
     CPlayerOnFake player{fake};
