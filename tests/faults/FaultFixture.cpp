@@ -15,14 +15,7 @@ void FaultTest::Choose(const std::string& path) {
 }
 
 std::vector<std::string> FaultTest::PlayToStop(int limit) {
-    std::vector<std::string> shown;
-    for (int i = 0; i < limit && fake.IsTimerRunning(); ++i) {
-        fake.FireTimer();
-        if (fake.IsTimerRunning()) {
-            shown.push_back(Display());
-        }
-    }
-    return shown;
+    return ::PlayToStop(fake, IDC_FRAME_EDIT, limit);
 }
 
 std::vector<std::string> FaultTest::LogEntries(const std::string& prefix) const {

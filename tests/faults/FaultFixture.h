@@ -6,6 +6,7 @@
 #include "AlignedFrames.h"
 #include "CAnimDlg.h"
 #include "FakeWindowSystem.h"
+#include "PlayToStop.h"
 #include "TempFiles.h"
 #include "resource.h"
 

@@ -4,6 +4,7 @@
 // then goes on with the frame the error interrupted. A box is never opened inside another.
 // While the header is checked the error is caught where the file is opened: a quiet failed open.
 #include "AlignedFrames.h"
+#include "PlayToStop.h"
 #include "PlayerFixture.h"
 
 #include <unistd.h>
@@ -55,15 +56,6 @@ protected:
         return "MessageBox Erreur de lecture dans le fichier \xC2\xAB " + path +
                " \xC2\xBB. | zentrope-test | 0x10";
     }
-    // Ticks timer 1 until it stops; returns the display after each tick that left it running.
-    std::vector<std::string> PlayToStop() {
-        std::vector<std::string> shown;
-        for (int i = 0; i < 100 && fake.IsTimerRunning(); ++i) {
-            fake.FireTimer();
-            if (fake.IsTimerRunning()) shown.push_back(Display());
-        }
-        return shown;
-    }
 
     std::string path;
 };
@@ -93,7 +85,7 @@ TEST_F(ReadErrorTest, DuringPlaybackShowsOneBoxStopsTheTimerAndPlayResumes) {
     EXPECT_EQ(Display(), Frame(1));
 
     player.OnPlay();  // the failed read consumed nothing: frame 2 comes next
-    EXPECT_EQ(PlayToStop(), (std::vector<std::string>{Frame(2), Frame(3), Frame(4)}));
+    EXPECT_EQ(PlayToStop(fake, IDC_FRAME_EDIT), (std::vector<std::string>{Frame(2), Frame(3), Frame(4)}));
     EXPECT_FALSE(player.m_bPlaying);
     EXPECT_FALSE(player.m_bFileOpen);
     EXPECT_FALSE(player.m_file.IsOpen());
@@ -145,7 +137,7 @@ TEST_F(ReadErrorTest, AnErrorWhileTheErrorBoxIsUpAddsNoSecondBox) {
     EXPECT_EQ(Display(), Frame(1));
 
     player.OnPlay();
-    EXPECT_EQ(PlayToStop(), (std::vector<std::string>{Frame(2), Frame(3), Frame(4)}));
+    EXPECT_EQ(PlayToStop(fake, IDC_FRAME_EDIT), (std::vector<std::string>{Frame(2), Frame(3), Frame(4)}));
 }
 
 // The file is chosen again while it plays and its header check fails: no box and no beep, the
