@@ -45,11 +45,5 @@ void FaultTest::ExpectFailedOpenThenStop(const std::string& path) {
 }
 
 void FaultTest::ExpectStoppedAndClosed() {
-    EXPECT_FALSE(fake.IsTimerRunning());
-    EXPECT_FALSE(dlg.m_bPlaying);
-    EXPECT_FALSE(dlg.m_bFileOpen);
-    EXPECT_FALSE(dlg.m_file.IsOpen());
-    EXPECT_EQ(dlg.m_strPath.Str(), "");
-    EXPECT_EQ(PathBox(), "");
-    EXPECT_EQ(Display(), "");
+    ::ExpectStoppedAndClosed(fake, dlg);
 }

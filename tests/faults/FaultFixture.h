@@ -5,6 +5,7 @@
 
 #include "AlignedFrames.h"
 #include "CAnimDlg.h"
+#include "ExpectStopped.h"
 #include "FakeWindowSystem.h"
 #include "PlayToStop.h"
 #include "TempFiles.h"

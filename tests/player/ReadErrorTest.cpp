@@ -4,6 +4,7 @@
 // then goes on with the frame the error interrupted. A box is never opened inside another.
 // While the header is checked the error is caught where the file is opened: a quiet failed open.
 #include "AlignedFrames.h"
+#include "ExpectStopped.h"
 #include "PlayToStop.h"
 #include "PlayerFixture.h"
 
@@ -86,12 +87,7 @@ TEST_F(ReadErrorTest, DuringPlaybackShowsOneBoxStopsTheTimerAndPlayResumes) {
 
     player.OnPlay();  // the failed read consumed nothing: frame 2 comes next
     EXPECT_EQ(PlayToStop(fake, IDC_FRAME_EDIT), (std::vector<std::string>{Frame(2), Frame(3), Frame(4)}));
-    EXPECT_FALSE(player.m_bPlaying);
-    EXPECT_FALSE(player.m_bFileOpen);
-    EXPECT_FALSE(player.m_file.IsOpen());
-    EXPECT_EQ(player.m_strPath.Str(), "");
-    EXPECT_EQ(PathBox(), "");
-    EXPECT_EQ(Display(), "");
+    ExpectStoppedAndClosed(fake, player);
     EXPECT_EQ(fake.MessageBoxesShown(), 1);
 }
 
