@@ -27,21 +27,7 @@ std::vector<std::string> FaultTest::LogEntries(const std::string& prefix) const 
 }
 
 void FaultTest::ExpectFailedOpenThenStop(const std::string& path) {
-    EXPECT_FALSE(dlg.m_bFileOpen);
-    EXPECT_FALSE(dlg.m_file.IsOpen());
-    EXPECT_EQ(dlg.m_strPath.Str(), path);
-    EXPECT_EQ(PathBox(), path);
-    EXPECT_EQ(dlg.m_nFrameLines, -1);
-    EXPECT_TRUE(LogEntries("MessageBox").empty());
-    EXPECT_TRUE(LogEntries("MessageBeep").empty());
-
-    fake.Click(IDC_PLAY);
-    ASSERT_TRUE(fake.FireTimer());
-    EXPECT_FALSE(fake.IsTimerRunning());
-    EXPECT_FALSE(dlg.m_bPlaying);
-    EXPECT_EQ(dlg.m_strPath.Str(), path) << "STOP with no file open keeps the path";
-    EXPECT_EQ(PathBox(), path);
-    EXPECT_EQ(Display(), "");
+    ::ExpectFailedOpenThenStop(fake, dlg, path);
 }
 
 void FaultTest::ExpectStoppedAndClosed() {

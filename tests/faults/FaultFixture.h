@@ -5,9 +5,9 @@
 
 #include "AlignedFrames.h"
 #include "CAnimDlg.h"
-#include "ExpectStopped.h"
 #include "FakeWindowSystem.h"
 #include "PlayToStop.h"
+#include "PlayerExpectations.h"
 #include "TempFiles.h"
 #include "resource.h"
 

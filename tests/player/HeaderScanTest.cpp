@@ -1,5 +1,6 @@
 // Opening a file: the header check, the frame length it finds, and what a rejected or
 // unopenable file leaves behind.
+#include "PlayerExpectations.h"
 #include "PlayerFixture.h"
 
 #include <sys/stat.h>
@@ -96,8 +97,8 @@ TEST_F(PlayerTest, AcceptedFileIsRewoundToItsFirstFrame) {
 }
 
 // Paths that name no regular file the player may read. Each ends in the "Failed open" state:
-// the path stays shown, no file is open, the frame length is still -1, no sound and no box; a
-// step shows nothing and the first tick runs STOP, which keeps the path.
+// the path stays shown, no file is open, the frame length is still -1, no sound and no box; the
+// first tick runs STOP, which keeps the path, and a step shows nothing.
 struct FailedOpenRow {
     const char* name;
     std::function<std::string(const TempDir&)> make;  // returns the path to choose
@@ -143,22 +144,8 @@ class FailedOpenTest : public PlayerTest, public ::testing::WithParamInterface<F
 TEST_P(FailedOpenTest, KeepsThePathOpensNothingAndStopsAtTheFirstTick) {
     const std::string path = GetParam().make(dir);
     Choose(path);
-    EXPECT_FALSE(player.m_bFileOpen);
-    EXPECT_FALSE(player.m_file.IsOpen());
-    EXPECT_EQ(player.m_nFrameLines, -1);
-    EXPECT_EQ(player.m_strPath.Str(), path);
-    EXPECT_EQ(PathBox(), path);
-    EXPECT_EQ(fake.MessageBoxesShown(), 0);
-    EXPECT_EQ(Beeps(), 0);
-
+    ExpectFailedOpenThenStop(fake, player, path);
     player.OnStep();  // nothing to read
-    EXPECT_EQ(Display(), "");
-    player.OnPlay();
-    ASSERT_TRUE(fake.FireTimer());  // the tick finds no frame and stops
-    EXPECT_FALSE(fake.IsTimerRunning());
-    EXPECT_FALSE(player.m_bPlaying);
-    EXPECT_EQ(player.m_strPath.Str(), path) << "no file was open, so the path stays";
-    EXPECT_EQ(PathBox(), path);
     EXPECT_EQ(Display(), "");
 }
 

@@ -1,6 +1,7 @@
 // A CAnimPlayer on the fake window system, with just the wiring the player needs from its
 // window half: the three exchanged controls, timer ticks, the slider release, the end, and the
-// STEP button (a step's read error reaches its box through the dispatcher, as in the dialog).
+// PLAY and STEP buttons (a step's read error reaches its box through the dispatcher, as in the
+// dialog).
 #pragma once
 
 #include "CAnimPlayer.h"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,12 +50,6 @@ protected:
     }
     std::string Display() const { return fake.Text(IDC_FRAME_EDIT).Str(); }
     std::string PathBox() const { return fake.Text(IDC_PATH_EDIT).Str(); }
-    // How many times the player made a sound since the test began.
-    int Beeps() const {
-        return static_cast<int>(std::count_if(fake.Log().begin(), fake.Log().end(), [](const std::string& e) {
-            return e.rfind("MessageBeep", 0) == 0;
-        }));
-    }
 
     FakeWindowSystem fake{ZentropeResources(), "zentrope-test"};
     CPlayerOnFake player{fake};

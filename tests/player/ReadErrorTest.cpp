@@ -4,8 +4,8 @@
 // then goes on with the frame the error interrupted. A box is never opened inside another.
 // While the header is checked the error is caught where the file is opened: a quiet failed open.
 #include "AlignedFrames.h"
-#include "ExpectStopped.h"
 #include "PlayToStop.h"
+#include "PlayerExpectations.h"
 #include "PlayerFixture.h"
 
 #include <unistd.h>
@@ -144,25 +144,11 @@ TEST_F(ReadErrorTest, WhileTheHeaderIsCheckedLeavesAQuietFailedOpen) {
     fake.TakeLog();
     Choose(path);
     EXPECT_EQ(FailedReads(), 1);
-    EXPECT_FALSE(player.m_bFileOpen);
-    EXPECT_FALSE(player.m_file.IsOpen());
-    EXPECT_EQ(player.m_strPath.Str(), path);
-    EXPECT_EQ(PathBox(), path);
-    EXPECT_EQ(player.m_nFrameLines, -1);
-    EXPECT_EQ(fake.MessageBoxesShown(), 0);
-    EXPECT_EQ(Beeps(), 0);
     {
         CStdioFile other;
         EXPECT_TRUE(other.Open(path, CStdioFile::modeRead)) << "the file was released";
     }
-
-    player.OnPlay();
-    ASSERT_TRUE(fake.FireTimer());
-    EXPECT_FALSE(fake.IsTimerRunning());
-    EXPECT_FALSE(player.m_bPlaying);
-    EXPECT_EQ(player.m_strPath.Str(), path) << "STOP with no file open keeps the path";
-    EXPECT_EQ(PathBox(), path);
-    EXPECT_EQ(Display(), "");
+    ExpectFailedOpenThenStop(fake, player, path);
 }
 
 }  // namespace
