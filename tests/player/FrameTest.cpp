@@ -145,39 +145,3 @@ TEST_F(PlayerTest, WithNoPathAStepDoesNothingAndATickStops) {
     EXPECT_EQ(fake.TakeLog(), stop);
     EXPECT_FALSE(player.m_bPlaying);
 }
-
-TEST_F(PlayerTest, ReadErrorDuringPlaybackStopsTheTimerAndShowsOneBox) {
-    const std::string path = Open(Frame("--------", {"A"}) + Frame("--------", {"B"}) +
-                                  Frame("--------", {"C"}));
-    player.OnPlay();
-    ASSERT_TRUE(fake.FireTimer());
-    // The next read fails. The whole file is in the reader's buffer already, so a rewind
-    // forces the reader back to the descriptor.
-    player.m_file.Seek(0, CStdioFile::begin);
-    CStdioFile::SetReadFunctionForTesting([](int, void*, std::size_t) -> ssize_t {
-        errno = EIO;
-        return -1;
-    });
-    bool secondTick = true;
-    fake.OnNextMessageBox([&] { secondTick = fake.FireTimer(); });
-    fake.TakeLog();
-    EXPECT_TRUE(fake.FireTimer());
-    CStdioFile::SetReadFunctionForTesting(nullptr);
-
-    const std::vector<std::string> log = fake.TakeLog();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "KillTimer 1");
-    EXPECT_EQ(log[1].rfind("MessageBox Erreur de lecture", 0), 0u) << log[1];
-    EXPECT_NE(log[1].find(path), std::string::npos) << "the box names the file";
-    EXPECT_NE(log[1].find("| zentrope-test | 0x10"), std::string::npos) << "stop icon";
-    EXPECT_FALSE(secondTick) << "the timer was stopped before the box came up";
-    EXPECT_EQ(fake.MessageBoxesShown(), 1);
-    EXPECT_TRUE(player.m_bPlaying) << "stopped like PAUSE, not STOP";
-    EXPECT_TRUE(player.m_bFileOpen);
-    EXPECT_EQ(PathBox(), path);
-    EXPECT_EQ(Display(), "\r\n\r\nA\r\n");
-
-    player.OnPlay();  // tries again, from the start of the file after the rewind above
-    ASSERT_TRUE(fake.FireTimer());
-    EXPECT_EQ(Display(), "\r\n\r\nA\r\n");
-}

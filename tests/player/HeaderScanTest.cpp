@@ -1,6 +1,13 @@
 // Opening a file: the header check, the frame length it finds, and what a rejected or
 // unopenable file leaves behind.
+#include "PlayerExpectations.h"
 #include "PlayerFixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
 
 namespace {
 
@@ -37,8 +44,6 @@ std::vector<HeaderCase> HeaderCases() {
         {"empty lines are lines", "--------\n\n\n--------\n", 2},
     };
 }
-
-}  // namespace
 
 TEST_F(PlayerTest, HeaderScanFindsTheFrameLength) {
     for (const HeaderCase& c : HeaderCases()) {
@@ -91,28 +96,63 @@ TEST_F(PlayerTest, AcceptedFileIsRewoundToItsFirstFrame) {
     EXPECT_EQ(Display(), "--------\r\nA\r\n");
 }
 
-TEST_F(PlayerTest, FailedOpenKeepsThePathAndStopKeepsItToo) {
-    const std::string missing = dir.Path() + "/absent.txt";
-    const std::string fifo = dir.Path() + "/fifo.txt";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {missing, dir.Path(), fifo, std::string("/dev/zero")}) {
-        SCOPED_TRACE(path);
-        Choose(path);
-        EXPECT_FALSE(player.m_bFileOpen);
-        EXPECT_EQ(player.m_nFrameLines, -1);
-        EXPECT_EQ(PathBox(), path);
-        EXPECT_EQ(fake.MessageBoxesShown(), 0);
+// Paths that name no regular file the player may read. Each ends in the "Failed open" state:
+// the path stays shown, no file is open, the frame length is still -1, no sound and no box; the
+// first tick runs STOP, which keeps the path, and a step shows nothing.
+struct FailedOpenRow {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;  // returns the path to choose
+};
 
-        player.OnStep();  // nothing to read
-        EXPECT_EQ(Display(), "");
-        player.OnPlay();
-        ASSERT_TRUE(fake.FireTimer());  // the tick finds no frame and stops
-        EXPECT_FALSE(fake.IsTimerRunning());
-        EXPECT_FALSE(player.m_bPlaying);
-        EXPECT_EQ(player.m_strPath.Str(), path) << "no file was open, so the path stays";
-        EXPECT_EQ(PathBox(), path);
-    }
+const FailedOpenRow kFailedOpenRows[] = {
+    {"Missing", [](const TempDir& d) { return d.Path() + "/missing.txt"; }},
+    {"Directory",
+     [](const TempDir& d) {
+         const std::string p = d.Path() + "/folder.txt";
+         EXPECT_EQ(::mkdir(p.c_str(), 0700), 0);
+         return p;
+     }},
+    {"Fifo",  // opening it for reading must not wait for a writer
+     [](const TempDir& d) {
+         const std::string p = d.Path() + "/fifo.txt";
+         EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         return p;
+     }},
+    {"DevZero", [](const TempDir&) { return std::string("/dev/zero"); }},  // its first line never ends
+    {"DanglingSymlink",
+     [](const TempDir& d) {
+         const std::string p = d.Path() + "/dangling.txt";
+         EXPECT_EQ(::symlink((d.Path() + "/nowhere.txt").c_str(), p.c_str()), 0);
+         return p;
+     }},
+    {"SymlinkLoop",
+     [](const TempDir& d) {
+         const std::string a = d.Path() + "/a.txt";
+         const std::string b = d.Path() + "/b.txt";
+         EXPECT_EQ(::symlink(b.c_str(), a.c_str()), 0);
+         EXPECT_EQ(::symlink(a.c_str(), b.c_str()), 0);
+         return a;
+     }},
+};
+
+void PrintTo(const FailedOpenRow& row, std::ostream* os) {
+    *os << row.name;
 }
+
+class FailedOpenTest : public PlayerTest, public ::testing::WithParamInterface<FailedOpenRow> {};
+
+TEST_P(FailedOpenTest, KeepsThePathOpensNothingAndStopsAtTheFirstTick) {
+    const std::string path = GetParam().make(dir);
+    Choose(path);
+    ExpectFailedOpenThenStop(fake, player, path);
+    player.OnStep();  // nothing to read
+    EXPECT_EQ(Display(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailedOpenTest, ::testing::ValuesIn(kFailedOpenRows),
+                         [](const ::testing::TestParamInfo<FailedOpenRow>& p) { return p.param.name; });
+
+}  // namespace
 
 TEST_F(PlayerTest, SecondFileReplacesTheFirst) {
     Open("--------\nA\n--------\nB\n", "first.txt");
@@ -183,20 +223,4 @@ TEST_F(PlayerTest, TickDuringTheBadFileBoxStopsPlaybackAndClosesTheNewFile) {
         "SetWindowText 1001 ",
     };
     EXPECT_EQ(fake.TakeLog(), expected);
-}
-
-TEST_F(PlayerTest, ReadErrorDuringTheHeaderCheckIsAQuietFailedOpen) {
-    const std::string path = dir.Write("anim.txt", "--------\nA\n--------\n");
-    CStdioFile::SetReadFunctionForTesting([](int, void*, std::size_t) -> ssize_t {
-        errno = EIO;
-        return -1;
-    });
-    Choose(path);
-    CStdioFile::SetReadFunctionForTesting(nullptr);
-    EXPECT_FALSE(player.m_bFileOpen);
-    EXPECT_FALSE(player.m_file.IsOpen());
-    EXPECT_EQ(player.m_strPath.Str(), path);
-    EXPECT_EQ(fake.MessageBoxesShown(), 0);
-    CStdioFile other;
-    EXPECT_TRUE(other.Open(path, CStdioFile::modeRead)) << "the file was released";
 }

@@ -1,5 +1,7 @@
 // A CAnimPlayer on the fake window system, with just the wiring the player needs from its
-// window half: the three exchanged controls, timer ticks, the slider release and the end.
+// window half: the three exchanged controls, timer ticks, the slider release, the end, and the
+// PLAY and STEP buttons (a step's read error reaches its box through the dispatcher, as in the
+// dialog).
 #pragma once
 
 #include "CAnimPlayer.h"

@@ -1,6 +1,8 @@
 // PLAY, PAUSE, STOP, the delay slider, the file dialog and the window's end.
 #include "PlayerFixture.h"
 
+#include <sys/stat.h>
+
 namespace {
 const std::string kThreeFrames = "--------\nA\n--------\nB\n--------\nC\n";
 }
@@ -147,6 +149,30 @@ TEST_F(PlayerTest, RejectedFileWhilePlayingStopsAtTheNextTick) {
     ASSERT_TRUE(fake.FireTimer());
     EXPECT_FALSE(player.m_bPlaying);
     EXPECT_FALSE(fake.IsTimerRunning());
+}
+
+// A failed open while another file plays: that file is closed, the frame length it left stays
+// (the header of the new path was never scanned), and the next tick stops with the path kept.
+TEST_F(PlayerTest, FailedOpenWhilePlayingStopsAtTheNextTick) {
+    Open("--------\nA\nB\n--------\nC\nD\n");
+    player.OnPlay();
+    ASSERT_TRUE(fake.FireTimer());
+    ASSERT_EQ(Display(), "\r\n\r\nA\r\nB\r\n");
+
+    const std::string folder = dir.Path() + "/folder.txt";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    Choose(folder);
+    EXPECT_FALSE(player.m_bFileOpen);
+    EXPECT_FALSE(player.m_file.IsOpen());
+    EXPECT_EQ(player.m_nFrameLines, 2);
+    EXPECT_EQ(PathBox(), folder);
+    EXPECT_TRUE(fake.IsTimerRunning());
+
+    ASSERT_TRUE(fake.FireTimer());
+    EXPECT_FALSE(fake.IsTimerRunning());
+    EXPECT_FALSE(player.m_bPlaying);
+    EXPECT_EQ(PathBox(), folder);
+    EXPECT_EQ(Display(), "");
 }
 
 TEST_F(PlayerTest, DestroyingTheWindowClosesTheFile) {
