@@ -92,8 +92,14 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         }
     }
     if (isFolder != (*format == Format::folder)) {
-        result.error = isFolder ? "is a folder, not a " + std::string(FormatName(*format)) + " film"
-                                : "is a file, not a folder";
+        if (isFolder) {
+            // Appended piece by piece: GCC 12 at -O3 may see a false overlap in "..." + std::string.
+            result.error = "is a folder, not a ";
+            result.error += FormatName(*format);
+            result.error += " film";
+        } else {
+            result.error = "is a file, not a folder";
+        }
         return result;
     }
     switch (*format) {

@@ -47,7 +47,12 @@ std::string addressText(const sockaddr_storage& address) {
             return std::string(text) + ":" + std::to_string(ntohs(v6.sin6_port));
         }
         inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-        return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6.sin6_port));
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "[" + std::string.
+        std::string out = "[";
+        out += text;
+        out += "]:";
+        out += std::to_string(ntohs(v6.sin6_port));
+        return out;
     }
     return text;
 }

@@ -73,7 +73,8 @@ const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
         status.totalUs =
             static_cast<std::uint64_t>((m_film.start(known - 1) + m_film.duration(known - 1)).count());
     }
-    status.speed = "x" + std::string(state.speed);
+    status.speed = "x";  // appended: GCC 12 at -O3 sees a false overlap in "x" + std::string
+    status.speed += state.speed;
     status.loop = state.loop;
     status.paused = state.paused;
     m_view.Draw(*screen, status, false);
