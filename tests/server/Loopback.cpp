@@ -139,6 +139,8 @@ int ServerProcess::stop(int signal, milliseconds deadline) {
     return -1;
 }
 
+const std::string kBlankCell(1, ' ');
+
 TelnetClient::TelnetClient(const std::string& host, int port, int receiveBuffer, const char* source) {
     sockaddr_storage a;
     socklen_t length;
@@ -147,10 +149,9 @@ TelnetClient::TelnetClient(const std::string& host, int port, int receiveBuffer,
     if (m_fd < 0) return;
     if (receiveBuffer > 0) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (source) {
-        sockaddr_storage s;
-        socklen_t sl;
-        fillAddress(source, 0, s, sl);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&s), sl);
+        sockaddr_storage s{};
+        socklen_t sl = 0;
+        if (fillAddress(source, 0, s, sl)) bind(m_fd, reinterpret_cast<sockaddr*>(&s), sl);
     }
     if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), length) != 0) {
         close(m_fd);
@@ -297,9 +298,10 @@ void ScreenModel::control(const std::string& params, char final) {
         m_r = std::clamp(r - 1, 0, m_rows - 1);
         m_c = std::clamp(c - 1, 0, m_columns - 1);
     } else if (final == 'J' && params == "2") {
-        std::fill(m_cells.begin(), m_cells.end(), " ");
+        // A blank as a string, not a literal: GCC 12 at -O3 misreads assigning " " as an overlap.
+        std::fill(m_cells.begin(), m_cells.end(), kBlankCell);
     } else if (final == 'K') {
-        for (int c = m_c; c < m_columns; ++c) m_cells[static_cast<std::size_t>(m_r * m_columns + c)] = " ";
+        for (int c = m_c; c < m_columns; ++c) m_cells[static_cast<std::size_t>(m_r * m_columns + c)] = kBlankCell;
     } else if (params == "?25" && (final == 'l' || final == 'h')) {
         m_cursorHidden = final == 'l';
     } else if (params == "?1049" && (final == 'l' || final == 'h')) {

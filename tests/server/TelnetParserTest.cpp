@@ -20,10 +20,18 @@ public:
         events.emplace_back(text);
     }
     void onNegotiation(std::uint8_t verb, std::uint8_t option) override {
-        events.push_back("n" + std::to_string(verb) + ":" + std::to_string(option));
+        std::string e = "n";  // appended: GCC 12 at -O3 misreads "n" + std::string as an overlap
+        e += std::to_string(verb);
+        e += ':';
+        e += std::to_string(option);
+        events.push_back(e);
     }
     void onWindowSize(WindowSize size) override {
-        events.push_back("w" + std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        std::string e = "w";
+        e += std::to_string(size.columns);
+        e += 'x';
+        e += std::to_string(size.rows);
+        events.push_back(e);
     }
     void onInterrupt() override { events.emplace_back("ip"); }
 };
