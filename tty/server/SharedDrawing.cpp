@@ -1,6 +1,7 @@
 #include "SharedDrawing.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zentrope::server {
 
@@ -73,8 +74,10 @@ const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
         status.totalUs =
             static_cast<std::uint64_t>((m_film.start(known - 1) + m_film.duration(known - 1)).count());
     }
-    status.speed = "x";  // appended: GCC 12 at -O3 sees a false overlap in "x" + std::string
-    status.speed += state.speed;
+    // Built and moved in: GCC 12 at -O3 sees a false overlap in assigning or prefixing a literal.
+    std::string speed(1, 'x');
+    speed += state.speed;
+    status.speed = std::move(speed);
     status.loop = state.loop;
     status.paused = state.paused;
     m_view.Draw(*screen, status, false);
