@@ -73,8 +73,12 @@ TEST(Application, SystemMenuAboutBoxAndHelpThroughTheWholeProgram) {
         pressKey(Qt::Key_F1);
     });
     script.onModal<QMessageBox>("help failure over the About box", isHelpFailure, checkHelpFailure);
-    script.onModal<DialogWindow>("the About box again", isAboutBox,
-                                 [](DialogWindow*) { pressKey(Qt::Key_Escape); });
+    // Once the help box is gone the About box gets the keyboard back, which a slow run (under
+    // the sanitizers) may see a moment after it is the top modal again: wait for both.
+    script.onModal<DialogWindow>(
+        "the About box again, active",
+        [](DialogWindow* about) { return isAboutBox(about) && QApplication::activeWindow() == about; },
+        [](DialogWindow*) { pressKey(Qt::Key_Escape); });
     script.step("the main dialog after About", mainReady, [] { pressKey(Qt::Key_Menu); });
     script.onPopup<QMenu>("the system menu from the Menu key, to move", [](QMenu* menu) {
         QTest::keyClick(menu, Qt::Key_D);  // "&Déplacer": up to the window manager, the dialog stays

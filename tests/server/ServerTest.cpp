@@ -363,6 +363,11 @@ long cpuTicks(pid_t pid) {
 }
 
 TEST(ServerLoopback, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    // The test sizes the descriptor table to the server's own needs; AddressSanitizer's runtime
+    // takes descriptors of its own in the server process, so the count cannot hold there.
+    GTEST_SKIP() << "descriptor counting does not hold under AddressSanitizer";
+#endif
     // The server's own descriptors (epoll, timer, signal, listener) and room for two viewers.
     ServerProcess server([] { return numberedFilm(100, 100); }, settings(), "127.0.0.1:0",
                          [] {
