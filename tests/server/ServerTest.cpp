@@ -363,10 +363,14 @@ long cpuTicks(pid_t pid) {
 }
 
 TEST(ServerLoopback, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
     // The test sizes the descriptor table to the server's own needs; AddressSanitizer's runtime
     // takes descriptors of its own in the server process, so the count cannot hold there.
+#if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "descriptor counting does not hold under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "descriptor counting does not hold under AddressSanitizer";
+#endif
 #endif
     // The server's own descriptors (epoll, timer, signal, listener) and room for two viewers.
     ServerProcess server([] { return numberedFilm(100, 100); }, settings(), "127.0.0.1:0",
