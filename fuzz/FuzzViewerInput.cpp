@@ -59,20 +59,31 @@ void oneTurn(EventLoop& loop) {
     loop.run();
 }
 
+// Where the check of the server's stream stands: in data, just after IAC, or just after IAC and
+// a negotiation verb, whose option byte (which may be 255 itself) comes next.
+enum class Stream { data, afterIac, afterVerb };
+
 // Reads what the server sent and checks it as a telnet stream: IAC only before a command.
-void drainAndCheck(int fd, bool& pendingIac) {
+void drainAndCheck(int fd, Stream& state) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n <= 0) return;
         for (ssize_t i = 0; i < n; ++i) {
             const auto b = static_cast<std::uint8_t>(buffer[i]);
-            if (pendingIac) {
+            if (state == Stream::afterVerb) {
+                state = Stream::data;  // the option, whatever its value
+            } else if (state == Stream::afterIac) {
                 // The server sends doubled 0xFF and option commands, nothing else after IAC.
-                if (b != 0xFF && (b < telnet::kWill || b > telnet::kDont)) std::abort();
-                pendingIac = false;
+                if (b == 0xFF) {
+                    state = Stream::data;
+                } else if (b >= telnet::kWill && b <= telnet::kDont) {
+                    state = Stream::afterVerb;
+                } else {
+                    std::abort();
+                }
             } else if (b == 0xFF) {
-                pendingIac = true;
+                state = Stream::afterIac;
             }
         }
     }
@@ -93,17 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         address.ss_family = AF_INET;
         Viewer viewer(host, fds[0], address, EventLoop::Clock::now());
         viewer.start();
-        bool pendingIac = false;
+        Stream streamState = Stream::data;
         for (std::size_t at = 0; at < size && !viewer.closed(); at += piece) {
             const std::size_t n = std::min(piece, size - at);
             if (send(fds[1], data + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;
             oneTurn(host.loop());
-            drainAndCheck(fds[1], pendingIac);
+            drainAndCheck(fds[1], streamState);
             const WindowSize s = viewer.windowSize();
             if (s.columns < 1 || s.columns > kMaxColumns || s.rows < 1 || s.rows > kMaxRows) std::abort();
         }
         oneTurn(host.loop());
-        drainAndCheck(fds[1], pendingIac);
+        drainAndCheck(fds[1], streamState);
         static const char* const kReasons[] = {"quit", "interrupted", "bytes of input", "option negotiations",
                                                "end of the film"};
         if (viewer.closed()) {
