@@ -6,8 +6,6 @@
 
 namespace tty {
 
-namespace {
-
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -25,6 +23,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
+
+namespace {
 
 void AppendCursorTo(std::string& out, int col, int row) {
     out += "\x1b[";

@@ -19,6 +19,9 @@
 
 namespace tty {
 
+// Appends code point cp to out in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // How characters reach the terminal: UTF-8, or ASCII with stand-ins for everything else.
 enum class Charset { utf8, ascii };
 

@@ -5,29 +5,9 @@
 
 namespace zentrope::server {
 
-namespace {
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-}  // namespace
-
 SharedDrawing::SharedDrawing(Film& film, tty::Encoding encoding) : m_film(film), m_encoding(encoding) {
     for (char32_t c : tty::DecodeForScreen(m_film.title(), m_encoding))
-        appendUtf8(m_title, tty::IsControl(c) ? U' ' : c);
+        tty::AppendUtf8(m_title, tty::IsControl(c) ? U' ' : c);
 }
 
 const std::vector<std::u32string>& SharedDrawing::frameLines(std::size_t k) {
