@@ -7,7 +7,7 @@
 //   1. 500 viewers connected over 2 s, then 8 s of playing: lateness p99, server CPU, RSS.
 //   2. The same with 50 of the 500 never reading (a small receive buffer, never read).
 //   3. 10,000 connections opened and closed as fast as this client can: viewers, descriptors
-//      and heap in use after them, against before them.
+//      and heap in use after them, against before them (after a warm-up of 3,000).
 //
 // Prints one RESULT line a figure: figure, measured, target, met.
 #include "ReaderFilm.h"
@@ -301,10 +301,17 @@ void playingFigure(const std::string& filmPath, int viewers, int notReading) {
            peakKb > 0 && peakKb <= boundKb);
 }
 
+// What malloc's rounding may move the heap in use by with nothing kept: a chunk is at least 32
+// bytes and a multiple of 16, and a request may take a free chunk up to 16 bytes larger than it
+// needs, so a difference of 16 or 48 bytes is a chunk split another way, not an allocation kept.
+// One allocation kept per connection would be 320 KB.
+constexpr long kMallocRounding = 64;
+
 void churnFigure(const std::string& filmPath) {
     Child child = startServer(filmPath);
-    // Warm up: the loop's tables and the allocator reach their working size first.
-    for (int i = 0; i < 200; ++i) {
+    // Warm up: the loop's tables and the allocator reach their working size first (measured:
+    // about 2.8 KB of one-time growth within the first 3,000 connections, none after).
+    for (int i = 0; i < 3000; ++i) {
         const int fd = connectTo(child.port, 0);
         if (fd >= 0) close(fd);
     }
@@ -332,26 +339,61 @@ void churnFigure(const std::string& filmPath) {
             std::to_string(after.descriptors - before.descriptors) + " descriptors, " +
             std::to_string(heapDelta) + " bytes of heap (" + std::to_string(done) + " in " +
             fixed(seconds, 1) + " s)",
-        "0 viewers, 0 descriptors, heap < 1 byte a connection",
-        done == 10000 && after.viewers == 0 && after.descriptors == before.descriptors && heapDelta < 10000);
+        "0 viewers, 0 descriptors, 0 bytes of heap (to malloc's rounding: at most 64 bytes in all)",
+        done == 10000 && after.viewers == 0 && after.descriptors == before.descriptors &&
+            heapDelta <= kMallocRounding);
+}
+
+// mallinfo2() counts the chunks malloc keeps in its per-thread cache as in use, so the heap in
+// use would move by a few KB with whatever the last frees happened to be (measured: 2.3 to 2.8 KB
+// either way, never growing). The churn figure runs in a process of its own with that cache off,
+// so the heap it reports is what the server really holds.
+constexpr const char* kNoMallocCache = "glibc.malloc.tcache_count=0";
+
+void execSelfWithoutMallocCache(char** argv) {
+    setenv("GLIBC_TUNABLES", kNoMallocCache, 1);
+    execv("/proc/self/exe", argv);
+    std::perror("execv");
+    std::exit(1);
+}
+
+bool mallocCacheIsOff() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables && std::string(tunables).find(kNoMallocCache) != std::string::npos;
+}
+
+void runChurnFigureInItsOwnProcess(const char* self) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char churn[] = "churn";
+        char* args[] = {const_cast<char*>(self), churn, nullptr};
+        execSelfWithoutMallocCache(args);
+    }
+    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool churnOnly = argc > 1 && std::string(argv[1]) == "churn";
+    if (churnOnly && !mallocCacheIsOff()) execSelfWithoutMallocCache(argv);
     signal(SIGPIPE, SIG_IGN);
     raiseOpenFileLimit();
     char folderTemplate[] = "/tmp/zentrope-bench-serve-XXXXXX";
     const char* folder = mkdtemp(folderTemplate);
     if (!folder) return 1;
     const std::string film = writeFilm(folder);
-    // A count of viewers alone runs the first figure with that many (to explore, not for the table).
-    if (argc > 1) {
+    // A count of viewers alone runs the first figure with that many, "churn" the last figure alone
+    // (to explore, not for the table).
+    if (churnOnly) {
+        churnFigure(film);
+    } else if (argc > 1) {
         playingFigure(film, std::atoi(argv[1]), 0);
     } else {
         playingFigure(film, 500, 0);
         playingFigure(film, 500, 50);
-        churnFigure(film);
+        runChurnFigureInItsOwnProcess(argv[0]);
     }
     std::filesystem::remove_all(folder);
     return 0;

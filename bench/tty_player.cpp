@@ -11,6 +11,7 @@
 //
 // usage: bench_tty_player PATH-TO-zentrope-tty [--quick]
 #include "BenchSupport.h"
+#include "TempFiles.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -200,8 +201,8 @@ int main(int argc, char** argv) {
     }
     const std::string program = argv[1];
     const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
-    bench::TempFolder dir;
-    const std::string small = dir.File("small.txt"), big = dir.File("big.txt");
+    TempDir dir;
+    const std::string small = dir.Join("small.txt"), big = dir.Join("big.txt");
     WriteFilm(small, 1024);
     const std::uint64_t bigFrames = WriteFilm(big, quick ? (64ull << 20) : (1ull << 30));
     ReadWhole(small);
@@ -249,7 +250,7 @@ int main(int argc, char** argv) {
                        bench::YesNo(ratio <= 1.2));
 
     // 3. Jumps to indexed frames: a 16 MB film, indexed whole first.
-    const std::string medium = dir.File("medium.txt");
+    const std::string medium = dir.Join("medium.txt");
     const std::uint64_t mediumFrames = WriteFilm(medium, 16 << 20);
     int timing[2];
     if (::pipe(timing) != 0) throw std::runtime_error("pipe");
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
         "< 1 ms", bench::YesNo(j.count > 0 && j.p99 < 1000));
 
     // 4. CPU at 15 frames a second, 80x24, half the cells changing.
-    const std::string half = dir.File("half.txt");
+    const std::string half = dir.Join("half.txt");
     WriteHalfChangingFilm(half, 450);
     const int seconds = quick ? 5 : 30;
     double cpuPercent = 0;
