@@ -8,14 +8,10 @@
 //    back must read what reading on read;
 //  - every frame's lines decoded and drawn on a screen by each encoding: the bytes written to
 //    the terminal must hold no control byte but those of our own cursor moves.
-#include "CAnimPlayer.h"
-#include "Dispatch.h"
-#include "FakeWindowSystem.h"
 #include "Film.h"
 #include "LineDecoding.h"
-#include "Resources.h"
 #include "Screen.h"
-#include "resource.h"
+#include "WindowFrames.h"
 
 #include <unistd.h>
 
@@ -29,18 +25,6 @@
 namespace {
 
 using FrameLines = std::vector<std::string>;
-
-class CPlayerOnFake : public CAnimPlayer {
-public:
-    explicit CPlayerOnFake(IWindowSystem& ws) : CAnimPlayer(ws, IDD_PLAYER, IDI_APP) {}
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        DDX_Control(pDX, IDC_FRAME_EDIT, m_editFrame);
-        DDX_Control(pDX, IDC_DELAY_SLIDER, m_sliderDelay);
-        DDX_Text(pDX, IDC_PATH_EDIT, m_strPath);
-    }
-};
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "film fuzzer: %s\n", what);
@@ -57,30 +41,10 @@ const std::string& FilmPath() {
 }
 
 std::optional<std::vector<FrameLines>> WindowFrames(const std::string& path) {
-    FakeWindowSystem fake{ZentropeResources(), "zentrope-fuzz"};
-    CPlayerOnFake player{fake};
-    if (!player.Create()) Fail("no dialog");
-    fake.OnNextFileDialog(CString(path));
-    player.OnBrowse();
-    std::optional<std::vector<FrameLines>> frames;
-    if (player.m_bFileOpen) {
-        frames.emplace();
-        for (;;) {
-            player.OnTimer(CAnimPlayer::kTimerId);
-            if (player.m_strPath.IsEmpty()) break;
-            const std::string text = fake.Text(IDC_FRAME_EDIT).Str();
-            if (text.compare(0, 4, "\r\n\r\n") != 0) Fail("a tick's text does not start with two line ends");
-            FrameLines lines;
-            for (std::size_t at = 4; at < text.size();) {
-                const std::size_t end = text.find("\r\n", at);
-                lines.push_back(text.substr(at, end - at));
-                at = end + 2;
-            }
-            frames->push_back(std::move(lines));
-        }
-    }
-    player.DestroyWindow();
-    return frames;
+    windowframes::Shown shown = windowframes::WindowFrames(path, "zentrope-fuzz");
+    if (!shown.created) Fail("no dialog");
+    if (shown.tickWithoutSeparator) Fail("a tick's text does not start with two line ends");
+    return std::move(shown.frames);
 }
 
 std::vector<FrameLines> ReadAll(film::Film& f, std::size_t slice) {

@@ -2,13 +2,9 @@
 // system, must give the same frames: a table of files that sit on the edges of the rules, and
 // generated files. The window's frames are what its timer shows: the body lines of each frame,
 // until the end of the file stops playback.
-#include "CAnimPlayer.h"
-#include "Dispatch.h"
-#include "FakeWindowSystem.h"
 #include "FilmTestSupport.h"
-#include "Resources.h"
 #include "TempFiles.h"
-#include "resource.h"
+#include "WindowFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -19,45 +15,12 @@ using filmtest::FrameLines;
 
 namespace {
 
-class CPlayerOnFake : public CAnimPlayer {
-public:
-    explicit CPlayerOnFake(IWindowSystem& ws) : CAnimPlayer(ws, IDD_PLAYER, IDI_APP) {}
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        DDX_Control(pDX, IDC_FRAME_EDIT, m_editFrame);
-        DDX_Control(pDX, IDC_DELAY_SLIDER, m_sliderDelay);
-        DDX_Text(pDX, IDC_PATH_EDIT, m_strPath);
-    }
-};
-
 // The frames the window shows for the file at path, or nullopt when it refuses the file.
 std::optional<std::vector<FrameLines>> WindowFrames(const std::string& path) {
-    FakeWindowSystem fake{ZentropeResources(), "zentrope-test"};
-    CPlayerOnFake player{fake};
-    EXPECT_TRUE(player.Create());
-    fake.OnNextFileDialog(CString(path));
-    player.OnBrowse();
-    std::optional<std::vector<FrameLines>> frames;
-    if (player.m_bFileOpen) {
-        frames.emplace();
-        while (!player.m_strPath.IsEmpty()) {
-            player.OnTimer(CAnimPlayer::kTimerId);
-            if (player.m_strPath.IsEmpty()) break;
-            // Two line ends stand for the separator; then each body line with its CR LF.
-            const std::string text = fake.Text(IDC_FRAME_EDIT).Str();
-            EXPECT_EQ(text.substr(0, 4), "\r\n\r\n");
-            FrameLines lines;
-            for (std::size_t at = 4; at < text.size();) {
-                const std::size_t end = text.find("\r\n", at);
-                lines.push_back(text.substr(at, end - at));
-                at = end + 2;
-            }
-            frames->push_back(std::move(lines));
-        }
-    }
-    player.DestroyWindow();
-    return frames;
+    windowframes::Shown shown = windowframes::WindowFrames(path, "zentrope-test");
+    EXPECT_TRUE(shown.created);
+    EXPECT_FALSE(shown.tickWithoutSeparator) << "a tick's text does not start with two line ends";
+    return std::move(shown.frames);
 }
 
 std::optional<std::vector<FrameLines>> TerminalFrames(const std::string& path) {

@@ -1,6 +1,6 @@
 #include "PlayerFixture.h"
 
-BEGIN_MESSAGE_MAP(CPlayerOnFake, CAnimPlayer)
+BEGIN_MESSAGE_MAP(CPlayerOnFake, windowframes::CFramePlayer)
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_BN_CLICKED(IDC_PLAY, &CPlayerOnFake::OnPlay)

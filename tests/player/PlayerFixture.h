@@ -4,10 +4,10 @@
 // dialog).
 #pragma once
 
-#include "CAnimPlayer.h"
 #include "FakeWindowSystem.h"
 #include "Resources.h"
 #include "TempFiles.h"
+#include "WindowFrames.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +15,11 @@
 #include <string>
 #include <vector>
 
-class CPlayerOnFake : public CAnimPlayer {
+class CPlayerOnFake : public windowframes::CFramePlayer {
 public:
-    explicit CPlayerOnFake(IWindowSystem& ws) : CAnimPlayer(ws, IDD_PLAYER, IDI_APP) {}
+    using CFramePlayer::CFramePlayer;
 
 protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        DDX_Control(pDX, IDC_FRAME_EDIT, m_editFrame);
-        DDX_Control(pDX, IDC_DELAY_SLIDER, m_sliderDelay);
-        DDX_Text(pDX, IDC_PATH_EDIT, m_strPath);
-    }
     DECLARE_MESSAGE_MAP()
 };
 
