@@ -186,7 +186,7 @@ Outcome RunChild(const std::string& path, unsigned long long maxFrames, bool bRe
 int main(int argc, char** argv) {
     int runs = 3;
     unsigned long long maxFrames = ~0ULL;
-    unsigned long long maxRealFrames = 5000;
+    [[maybe_unused]] unsigned long long maxRealFrames = 5000;  // frames played in the real display
     std::uint64_t bigBytes = 1ULL << 30;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {

@@ -51,7 +51,8 @@ const Shape kShapes[] = {
     {"100x1000", {100, 1000}, 400, 3.0},
 };
 
-double ThreadCpuMs() {
+// The tick's own CPU, beside its wall time, in the real display.
+[[maybe_unused]] double ThreadCpuMs() {
     timespec ts{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
