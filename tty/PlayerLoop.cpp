@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -241,7 +242,12 @@ int Loop::PollTimeoutMs(Clock::time_point now) const {
 
 int Loop::Run() {
     m_signalFd = Terminal::InstallSignals();
-    if (m_signalFd < 0 || !m_terminal.Take()) {
+    if (m_signalFd < 0) {
+        std::fprintf(stderr, "zentrope-tty: cannot catch signals: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (!m_terminal.Take()) {
+        std::fprintf(stderr, "zentrope-tty: cannot take the terminal: %s\n", std::strerror(errno));
         return 1;
     }
     Relayout();

@@ -55,13 +55,13 @@ int Terminal::InstallSignals() {
 }
 
 bool Terminal::Take() {
-    // In the background, setting the modes would stop us with SIGTTOU in the middle of taking
-    // the terminal: stop first, quietly, until the shell brings us to the foreground.
-    const pid_t group = ::getpgrp();
-    while (::tcgetpgrp(m_outFd) != group) {
-        ::kill(-group, SIGTTIN);
-    }
     if (::tcgetattr(m_inFd, &m_saved) != 0) return false;
+    // In the background, changing the modes stops us with SIGTTOU until the shell brings us to
+    // the foreground, and the call is made again then. Setting the same modes first puts that
+    // stop before anything is changed or written. The kernel decides, so a terminal that is not
+    // our controlling one is taken at once, and a group no shell can bring back (its shell has
+    // gone) gets EIO instead of a stop: the take fails rather than waiting forever.
+    if (::tcsetattr(m_inFd, TCSANOW, &m_saved) != 0) return false;
     termios raw = m_saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);

@@ -22,7 +22,8 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     // Waits (stopped, quietly) while the process is in the background, then takes the
-    // terminal. False when its modes cannot be read or set.
+    // terminal. False, with errno set, when its modes cannot be read or set, or when it is in
+    // the background of a terminal that can never be its own again.
     bool Take();
     void Give();
     bool Taken() const { return m_bTaken; }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -239,6 +240,38 @@ TEST_F(TmuxTest, StartedInTheBackgroundItWaitsQuietlyForTheForeground) {
     Key("q");
     Line("echo \"rc=$?\"; " + kModes);
     ExpectRestored("0");
+}
+
+// A terminal that is not the program's controlling one (setsid) has no job control: it is taken
+// at once. A background group whose shell has gone can never come to the foreground: the
+// program says so and ends, instead of trying to stop over and over.
+TEST_F(TmuxTest, WithoutJobControlItPlaysAtOnceOrEndsButNeverSpins) {
+    Line("clear; " + kModes + "; setsid -w \"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000; echo \"rc=$?\"; " + kModes);
+    ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
+    Key("Right");
+    EXPECT_TRUE(WaitFor("frame 2 of 20")) << Screen();
+    Key("q");
+    ExpectRestored("0");
+
+    // An interactive shell starts it as a background job and leaves at once.
+    Line("clear; bash --norc --noprofile -ic '\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000 & echo \"pid=$!\"; exit'");
+    ASSERT_TRUE(WaitFor("pid=")) << Screen();
+    const std::string screen = Screen();
+    const pid_t pid = std::atoi(screen.c_str() + screen.find("pid=") + 4);
+    ASSERT_GT(pid, 0) << screen;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Gone, or a zombie its new parent has not reaped yet.
+        gone = text.empty() || text.find(") Z ") != std::string::npos;
+    }
+    if (!gone) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(gone) << "the orphaned background player is still running";
+    EXPECT_TRUE(WaitFor("cannot take the terminal")) << Screen();
+    EXPECT_EQ(Format("#{alternate_on}"), "0");
 }
 
 TEST_F(TmuxTest, RefusedFilmsAndUsageLeaveTheTerminalAlone) {
