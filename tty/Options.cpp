@@ -30,8 +30,10 @@ std::optional<double> ParseNumber(const std::string& text, double lo, double hi)
 std::string UsageText() {
     return "usage: zentrope-tty [options] FILE|FOLDER\n"
            "       zentrope-tty --convert OUT.txt [--unit MS] [--force] [options] FILE|FOLDER\n"
+           "       zentrope-tty --serve [ADDR:]PORT [server options] FILE|FOLDER\n"
            "\n"
-           "Plays an ASCII-art film in the terminal.\n"
+           "Plays an ASCII-art film in the terminal, or shows it over telnet to everyone who\n"
+           "connects (zentrope-tty --serve --help for the server's options).\n"
            "\n"
            "  --format auto|zentrope|count|fixed|folder   the film's format (default: auto)\n"
            "  --lines N          lines of art a frame (count films: 13; fixed height: required)\n"

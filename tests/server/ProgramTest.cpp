@@ -2,6 +2,7 @@
 // client in tmux (its own socket, no configuration, a fixed size) showing the film and leaving
 // on q.
 #include "Loopback.h"
+#include "ServeMain.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -108,6 +109,26 @@ TEST(ServeProgram, ExitCodes) {
         EXPECT_EQ(program.wait(), r.code);
         EXPECT_NE(program.readUntil(r.says).find(r.says), std::string::npos) << program.readUntil("");
     }
+}
+
+// A user's first try: the server's help wherever --help stands, with or without a port; after
+// "--" it is a file's name.
+TEST(ServeCommandLine, HelpWhereverItStands) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"--serve", "--help"},
+        {"--help", "--serve"},
+        {"--serve", "8023", "-h"},
+        {"--serve", "bogus:port", "film.txt", "--help"},
+    };
+    for (const auto& args : lines) {
+        const zentrope::server::ParsedServeCommand parsed = zentrope::server::ParseServeCommand(args);
+        ASSERT_TRUE(parsed.command) << args.back() << ": " << parsed.error;
+        EXPECT_TRUE(parsed.command->help) << args.back();
+    }
+    const auto file = zentrope::server::ParseServeCommand({"--serve", "8023", "--", "--help"});
+    ASSERT_TRUE(file.command) << file.error;
+    EXPECT_FALSE(file.command->help);
+    EXPECT_EQ(file.command->path, "--help");
 }
 
 TEST(ServeProgram, APortInUseExitsWithOne) {

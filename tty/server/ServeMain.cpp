@@ -59,6 +59,15 @@ ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args) {
         parsed.error = std::move(why);
         return parsed;
     };
+    // --help shows the server's help wherever it stands, with or without a port.
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            command.help = true;
+            parsed.command = std::move(command);
+            return parsed;
+        }
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -120,7 +129,7 @@ std::string ServeUsageText() {
 int ServeMain(const std::vector<std::string>& args) {
     const ParsedServeCommand parsed = ParseServeCommand(args);
     if (!parsed.command) {
-        std::cerr << "zentrope-tty: " << parsed.error << "\nTry 'zentrope-tty --serve 0 --help'.\n";
+        std::cerr << "zentrope-tty: " << parsed.error << "\nTry 'zentrope-tty --serve --help'.\n";
         return 2;
     }
     const ServeCommand& command = *parsed.command;
