@@ -1,5 +1,7 @@
 #include "KeyDecoder.h"
 
+#include <optional>
+
 namespace tty {
 
 namespace {
@@ -8,8 +10,8 @@ Key Code(KeyCode code) {
     return Key{code, 0};
 }
 
-// The key of a complete CSI sequence: params then a final byte.
-Key FromCsi(std::string_view params, char final) {
+// The final bytes that name the same key after CSI and after SS3: the arrows, Home and End.
+std::optional<Key> CursorKey(char final) {
     switch (final) {
         case 'A':
             return Code(KeyCode::up);
@@ -23,42 +25,29 @@ Key FromCsi(std::string_view params, char final) {
             return Code(KeyCode::home);
         case 'F':
             return Code(KeyCode::end);
-        case '~': {
-            const std::string_view number = params.substr(0, params.find(';'));
-            if (number == "1" || number == "7") return Code(KeyCode::home);
-            if (number == "4" || number == "8") return Code(KeyCode::end);
-            if (number == "5") return Code(KeyCode::pageUp);
-            if (number == "6") return Code(KeyCode::pageDown);
-            return Code(KeyCode::unknown);
-        }
         default:
-            return Code(KeyCode::unknown);
+            return std::nullopt;
     }
 }
 
+// The key of a complete CSI sequence: params then a final byte.
+Key FromCsi(std::string_view params, char final) {
+    if (const auto key = CursorKey(final)) return *key;
+    if (final != '~') return Code(KeyCode::unknown);
+    const std::string_view number = params.substr(0, params.find(';'));
+    if (number == "1" || number == "7") return Code(KeyCode::home);
+    if (number == "4" || number == "8") return Code(KeyCode::end);
+    if (number == "5") return Code(KeyCode::pageUp);
+    if (number == "6") return Code(KeyCode::pageDown);
+    return Code(KeyCode::unknown);
+}
+
 Key FromSs3(char final) {
-    switch (final) {
-        case 'A':
-            return Code(KeyCode::up);
-        case 'B':
-            return Code(KeyCode::down);
-        case 'C':
-            return Code(KeyCode::right);
-        case 'D':
-            return Code(KeyCode::left);
-        case 'H':
-            return Code(KeyCode::home);
-        case 'F':
-            return Code(KeyCode::end);
-        case 'k':
-            return Key{KeyCode::character, U'+'};  // keypad +
-        case 'm':
-            return Key{KeyCode::character, U'-'};  // keypad -
-        default:
-            if (final >= 'p' && final <= 'y')
-                return Key{KeyCode::character, static_cast<char32_t>('0' + (final - 'p'))};
-            return Code(KeyCode::unknown);
-    }
+    if (const auto key = CursorKey(final)) return *key;
+    if (final == 'k') return Key{KeyCode::character, U'+'};  // keypad +
+    if (final == 'm') return Key{KeyCode::character, U'-'};  // keypad -
+    if (final >= 'p' && final <= 'y') return Key{KeyCode::character, static_cast<char32_t>('0' + (final - 'p'))};
+    return Code(KeyCode::unknown);
 }
 
 }  // namespace
