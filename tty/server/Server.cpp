@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include "LineDecoding.h"
+#include "LogTime.h"
 #include "Screen.h"
 
 #include <arpa/inet.h>
@@ -50,12 +51,40 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
 }
 
 void logLine(std::ostream& log, const std::string& text) {
-    log << "zentrope-tty: " << text << std::endl;
+    log << tty::IsoUtcTime(std::chrono::system_clock::now()) << " zentrope-tty: " << text << std::endl;
 }
 }  // namespace
 
 bool parseListenAddress(const std::string& text, std::vector<ListenAddress>& out, std::string& error) {
     std::uint16_t port = 0;
+    if (!text.empty() && text.front() == '[') {
+        // [ADDR]:PORT, ADDR a numeric IPv6 address.
+        const std::size_t close = text.find(']');
+        if (close == std::string::npos) {
+            error = "no ] after the IPv6 address: " + text;
+            return false;
+        }
+        if (close + 1 == text.size()) {
+            error = text + " needs a port: " + text + ":PORT";
+            return false;
+        }
+        if (text[close + 1] != ':') {
+            error = "not [ADDR]:PORT: " + text;
+            return false;
+        }
+        if (!parsePort(std::string_view(text).substr(close + 2), port)) {
+            error = "not a port: " + text;
+            return false;
+        }
+        const std::string host = text.substr(1, close - 1);
+        ListenAddress a = v6("::", port);
+        if (inet_pton(AF_INET6, host.c_str(), &reinterpret_cast<sockaddr_in6&>(a.address).sin6_addr) != 1) {
+            error = "not a numeric IPv6 address: " + host;
+            return false;
+        }
+        out.push_back(a);
+        return true;
+    }
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos) {
         if (!parsePort(text, port)) {
@@ -68,20 +97,14 @@ bool parseListenAddress(const std::string& text, std::vector<ListenAddress>& out
         out.push_back(loop6);
         return true;
     }
-    std::string host = text.substr(0, colon);
-    if (!parsePort(std::string_view(text).substr(colon + 1), port)) {
-        error = "not a port: " + text.substr(colon + 1);
+    if (text.find(':') != colon) {
+        error = "an IPv6 address goes in brackets: [::1]:PORT";
         return false;
     }
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-        ListenAddress a = v6("::", port);
-        if (inet_pton(AF_INET6, host.c_str(), &reinterpret_cast<sockaddr_in6&>(a.address).sin6_addr) != 1) {
-            error = "not a numeric IPv6 address: " + host;
-            return false;
-        }
-        out.push_back(a);
-        return true;
+    const std::string host = text.substr(0, colon);
+    if (!parsePort(std::string_view(text).substr(colon + 1), port)) {
+        error = "not a port: " + text;
+        return false;
     }
     ListenAddress a = v4("0.0.0.0", port);
     if (inet_pton(AF_INET, host.c_str(), &reinterpret_cast<sockaddr_in&>(a.address).sin_addr) != 1) {
