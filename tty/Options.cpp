@@ -45,7 +45,7 @@ std::string UsageText() {
            "  --convert OUT.txt  write the film as a zentrope animation instead of playing it\n"
            "  --unit MS          with --convert: one repeat of a frame per MS milliseconds, 10 to\n"
            "                     500 (default: a fifteenth of a second)\n"
-           "  --force            with --convert: replace OUT.txt if it exists\n"
+           "  --force            with --convert: replace OUT.txt if it is a file (its mode kept)\n"
            "  --help, --version\n"
            "Every option that takes a value also takes it as --option=value.\n"
            "\n"
