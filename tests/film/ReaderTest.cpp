@@ -113,14 +113,16 @@ TEST(Reader, FramesAndDurationsOfEachFormat) {
     }
 }
 
+// A film's text and how it is opened, and what the reader says of it.
+struct SaysCase {
+    const char* name;
+    std::string content;
+    film::OpenOptions options;
+    const char* says;
+};
+
 TEST(Reader, RefusalsNameTheReason) {
-    struct Case {
-        const char* name;
-        std::string content;
-        film::OpenOptions options;
-        const char* errorPart;
-    };
-    const Case cases[] = {
+    const SaysCase cases[] = {
         {"ours: no separator mark, auto", "hello\n", {}, "fits no film format"},
         {"ours: forced, no mark", "hello\n", {film::Format::zentrope, {}}, "holds no --------"},
         {"ours: the repeat on the 101st line",
@@ -132,11 +134,11 @@ TEST(Reader, RefusalsNameTheReason) {
         {"fixed: no height", "abc\n", {film::Format::fixed, {}}, "needs --lines"},
     };
     TempDir dir;
-    for (const Case& c : cases) {
+    for (const SaysCase& c : cases) {
         SCOPED_TRACE(c.name);
         const film::OpenResult r = film::OpenFilm(dir.Write("film.txt", c.content), c.options);
         EXPECT_FALSE(r.film);
-        EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
     }
     EXPECT_EQ(film::OpenFilm("/dev/null", {}).error, "not a regular file or folder");
     EXPECT_EQ(film::OpenFilm(dir.Join("missing"), {}).error, "No such file or directory");
@@ -259,13 +261,7 @@ TEST(Reader, AutomaticChoiceFromTheFirstLineOrThePath) {
 // from a few lines: the height given is wrong for this film. A short last frame after whole
 // ones still shows padded.
 TEST(Reader, NoWholeFrameIsNoFilm) {
-    struct Case {
-        const char* name;
-        std::string content;
-        film::OpenOptions options;
-        const char* problem;
-    };
-    const Case cases[] = {
+    const SaysCase cases[] = {
         {"fixed: 1000 lines a frame, 20 in the file",
          Lines("l", 20),
          {film::Format::fixed, 1000},
@@ -284,12 +280,12 @@ TEST(Reader, NoWholeFrameIsNoFilm) {
          "its first frame has 3 lines of art, not 4 (--lines 4)"},
     };
     TempDir dir;
-    for (const Case& c : cases) {
+    for (const SaysCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto film = OpenWhole(dir.Write("film.txt", c.content), c.options);
         ASSERT_TRUE(film);
         EXPECT_EQ(film->FramesKnown(), 0u);
-        EXPECT_EQ(film->IndexProblem(), c.problem);
+        EXPECT_EQ(film->IndexProblem(), c.says);
     }
 }
 
