@@ -205,6 +205,7 @@ TEST(ServeCommandLine, EqualsFormsAndOptionsThatDoNotGoWithIt) {
         {{"--serve", "0", "--speed=2", "f"},
          "--speed does not go with --serve (each viewer sets their own speed)"},
         {{"--serve", "0", "--max-viewers=0", "f"}, "--max-viewers needs a whole number from 1 to 100000"},
+        {{"--serve=", "f"}, "--serve needs [ADDR:]PORT"},
     };
     for (const auto& [args, error] : refused) {
         const auto parsed = zentrope::server::ParseServeCommand(args);

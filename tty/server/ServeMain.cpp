@@ -83,7 +83,7 @@ ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args) {
         }
         if (a == "--serve") {
             address = value();
-            if (!address) return fail("--serve needs [ADDR:]PORT");
+            if (!address || address->empty()) return fail("--serve needs [ADDR:]PORT");
         } else if (a == "--max-viewers" || a == "--per-address") {
             const auto v = value();
             const auto n = v ? wholeNumber(*v, 1, 100000) : std::nullopt;
