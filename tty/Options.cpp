@@ -47,6 +47,7 @@ std::string UsageText() {
            "                     500 (default: a fifteenth of a second)\n"
            "  --force            with --convert: replace OUT.txt if it is a file (its mode kept)\n"
            "  --help, --version\n"
+           "\n"
            "Every option that takes a value also takes it as --option=value.\n"
            "\n"
            "Keys: space pause, Left/Right step, Home/End, 0-9 jump, +/- speed, l loop, ? help,\n"
