@@ -44,7 +44,12 @@ std::unique_ptr<CountFilm> CountFilm::Open(const std::string& path, int artLines
 void CountFilm::OnIndexLine(const std::string* line, std::uint64_t lineStart, bool atEnd) {
     ++m_nLine;
     if (atEnd) {
-        if (m_nArtSeen > 0) {
+        if (m_nArtSeen > 0 && m_index.Size() == 0) {
+            // Not one frame whole: the height given does not fit this film.
+            const std::string n = std::to_string(m_nArtLines);
+            m_indexProblem = "its first frame has " + std::to_string(m_nArtSeen) + " lines of art, not " + n +
+                             " (--lines " + n + ")";
+        } else if (m_nArtSeen > 0) {
             m_index.Append(m_nFrameStart, m_nTicks);  // a short last frame, padded
         }
         return;

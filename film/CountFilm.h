@@ -1,6 +1,7 @@
 // CountFilm: each frame is a line holding only a whole number, its duration in fifteenths of a
 // second (0 counts as 1), then a fixed number of lines of art. A short last frame shows padded
-// with empty lines; a line where a duration should stand and none does ends the film there.
+// with empty lines (a first frame that short: no film); a line where a duration should stand
+// and none does ends the film there.
 // A 0x1A byte is an ordinary byte here, as in fixed-height films and frame files.
 #pragma once
 

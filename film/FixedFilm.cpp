@@ -15,7 +15,12 @@ std::unique_ptr<FixedFilm> FixedFilm::Open(const std::string& path, int lines, s
 
 void FixedFilm::OnIndexLine(const std::string*, std::uint64_t lineStart, bool atEnd) {
     if (atEnd) {
-        if (m_nLineInFrame > 0) {
+        if (m_nLineInFrame > 0 && m_index.Size() == 0) {
+            // Not one frame whole: the height given does not fit this film.
+            const std::string n = std::to_string(m_nLines);
+            m_indexProblem = "holds " + std::to_string(m_nLineInFrame) + " lines, no whole frame of " + n +
+                             " (--lines " + n + ")";
+        } else if (m_nLineInFrame > 0) {
             m_index.Append(m_nFrameStart, 0);
         }
         return;

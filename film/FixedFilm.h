@@ -1,4 +1,5 @@
-// FixedFilm: no separators, every N lines a frame. A short last frame shows padded.
+// FixedFilm: no separators, every N lines a frame. A short last frame shows padded; a file of
+// fewer than N lines holds no frame.
 #pragma once
 
 #include "LineFilm.h"

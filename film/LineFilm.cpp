@@ -1,6 +1,8 @@
 #include "LineFilm.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,9 +21,26 @@ bool LineFilm::OpenFile(const std::string& path, bool ctrlZEnds, std::string& er
         error = std::strerror(e.m_lOsError);
         return false;
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) m_nFileBytes = static_cast<std::uint64_t>(st.st_size);
+    // Non-blocking: should the path have become a FIFO since, the open must not wait for a writer.
+    m_sizeFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    m_nFileBytes = SizeNow().value_or(0);
     return true;
+}
+
+LineFilm::~LineFilm() {
+    if (m_sizeFd >= 0) ::close(m_sizeFd);
+}
+
+std::optional<std::uint64_t> LineFilm::SizeNow() const {
+    struct stat st {};
+    if (m_sizeFd < 0 || ::fstat(m_sizeFd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::uint64_t> LineFilm::FrameEnd(std::uint64_t k) const {
+    if (k + 1 < m_index.Size()) return m_index.Offset(k + 1);
+    if (m_bAllKnown && m_indexProblem.empty()) return m_nIndexEnd;
+    return std::nullopt;
 }
 
 double LineFilm::IndexedFraction() const {
@@ -43,6 +62,17 @@ void LineFilm::Index(std::size_t budgetBytes) {
     if (m_bAllKnown) {
         return;
     }
+    // Lines already buffered may lie past a new, shorter end: the size is looked at first.
+    const auto shrank = [this] {
+        const std::optional<std::uint64_t> size = SizeNow();
+        if (!size || *size >= m_indexFile.GetPosition()) return false;
+        m_indexProblem = "the file shrank to " + std::to_string(*size) +
+                         " bytes while it was read (read to byte " +
+                         std::to_string(m_indexFile.GetPosition()) + ")";
+        m_bAllKnown = true;
+        return true;
+    };
+    if (shrank()) return;
     try {
         const std::uint64_t begin = m_indexFile.GetPosition();
         std::string line;
@@ -51,6 +81,8 @@ void LineFilm::Index(std::size_t budgetBytes) {
             const std::uint64_t lineStart = m_indexFile.GetPosition();
             const bool got = text ? NextIndexLine(line) : SkipIndexLine();
             if (!got) {
+                if (shrank()) return;
+                m_nIndexEnd = m_indexFile.GetPosition();
                 OnIndexLine(nullptr, lineStart, true);
                 m_bAllKnown = true;
                 return;
@@ -68,11 +100,27 @@ Frame LineFilm::ReadFrame(std::uint64_t k) {
     const int total = FrameLines(k);
     const int dropped = LinesDropped();
     frame.lines.resize(static_cast<std::size_t>(total - dropped));
+    const std::uint64_t start = m_index.Offset(k);
+    const std::optional<std::uint64_t> end = FrameEnd(k);
+    if (const std::optional<std::uint64_t> size = SizeNow();
+        size && (*size < start || (end && *size < *end))) {
+        frame.problem = "the file shrank to " + std::to_string(*size) + " bytes while it played: frame " +
+                        std::to_string(k + 1) +
+                        (*size < start ? " starts at byte " + std::to_string(start)
+                                       : " ends at byte " + std::to_string(*end));
+        return frame;
+    }
     try {
-        m_frameFile.Seek(static_cast<LONGLONG>(m_index.Offset(k)), CStdioFile::begin);
+        m_frameFile.Seek(static_cast<LONGLONG>(start), CStdioFile::begin);
         for (int i = 0; i < total; ++i) {
             if (!m_frameFile.ReadString(m_line, kMaxLineBytes)) {
-                break;  // a short last frame shows padded with empty lines
+                // A short last frame shows padded with empty lines; any other was cut under us.
+                if (k + 1 < m_index.Size()) {
+                    frame.lines.assign(frame.lines.size(), std::string());
+                    frame.problem = "the file changed while it played: frame " + std::to_string(k + 1) +
+                                    " came back short";
+                }
+                break;
             }
             if (i >= dropped) {
                 frame.lines[static_cast<std::size_t>(i - dropped)] = m_line.Str();

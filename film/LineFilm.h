@@ -1,6 +1,8 @@
 // LineFilm: the part shared by the films that are one text file read line by line (our format,
 // count-line and fixed height). Two handles on the file: one reads ahead to build the index,
-// the other reads the frame being shown, so neither loses its place.
+// the other reads the frame being shown, so neither loses its place. A file cut shorter while
+// it is read is a read error: the index stops where the file now ends, and a frame that starts
+// or ends past that end comes back empty with the reason.
 #pragma once
 
 #include "CStdioFile.h"
@@ -11,6 +13,8 @@ namespace film {
 
 class LineFilm : public Film {
 public:
+    ~LineFilm() override;
+
     const std::string& Title() const override { return m_title; }
     std::uint64_t FramesKnown() const override { return m_index.Size(); }
     bool AllKnown() const override { return m_bAllKnown; }
@@ -39,6 +43,9 @@ protected:
     virtual int LinesDropped() const = 0;
     virtual int TicksPerSecond() const { return 15; }
 
+    // The file's size now, to notice a file cut shorter under the reader; nullopt if unknown.
+    std::optional<std::uint64_t> SizeNow() const;
+
     CStdioFile m_indexFile;
     CStdioFile m_frameFile;
     FrameIndex m_index;
@@ -48,7 +55,12 @@ protected:
     std::uint64_t m_nFileBytes = 0;
 
 private:
+    // Where frame k ends in the file, when the index knows it.
+    std::optional<std::uint64_t> FrameEnd(std::uint64_t k) const;
+
     CString m_line;
+    int m_sizeFd = -1;              // a third look at the same file, for its size only
+    std::uint64_t m_nIndexEnd = 0;  // where the index found the end of the film
 };
 
 // The text of a file error, in English, naming the file.

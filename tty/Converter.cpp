@@ -17,9 +17,34 @@ namespace {
 
 constexpr std::size_t kMaxDrawingLines = 99;
 
+// What a file that is not a regular one is, as a message says it.
+const char* KindOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFDIR:
+            return "a folder";
+        case S_IFLNK:
+            return "a symbolic link";
+        case S_IFIFO:
+            return "a FIFO";
+        case S_IFSOCK:
+            return "a socket";
+        case S_IFCHR:
+            return "a character device";
+        case S_IFBLK:
+            return "a block device";
+        default:
+            return "not a regular file";
+    }
+}
+
 // The temporary file beside the output; removed by the destructor unless kept.
 class TempOutput {
 public:
+    struct Outcome {
+        int err = 0;                      // an errno
+        const char* otherKind = nullptr;  // output was not a regular file: left as it was
+    };
+
     explicit TempOutput(const std::string& output) {
         const std::size_t slash = output.find_last_of('/');
         const std::string dir = slash == std::string::npos ? "." : output.substr(0, slash + 1);
@@ -44,25 +69,61 @@ public:
         }
         return true;
     }
-    // Flushes, closes and renames onto output; the temporary file is then gone either way.
-    int Commit(const std::string& output, bool replace) {
-        int err = 0;
-        if (::fchmod(m_fd, 0644) != 0 || ::fsync(m_fd) != 0) err = errno;
-        if (::close(m_fd) != 0 && err == 0) err = errno;
+    // Puts the temporary file at output and closes it; the temporary file is then gone either
+    // way. Without replace, an output that exists is left alone (EEXIST). With replace, only a
+    // regular file is replaced, and the new file takes its mode: the two names are exchanged
+    // in one step and what came out from under output is looked at afterwards, so whatever is
+    // at output at that moment is what the check sees; anything else is exchanged back.
+    Outcome Commit(const std::string& output, bool replace) {
+        Outcome outcome = Place(output, replace);
+        if (::close(m_fd) != 0 && outcome.err == 0 && !outcome.otherKind) outcome.err = errno;
         m_fd = -1;
-        if (err == 0) {
-            const int r =
-                replace ? ::rename(m_path.c_str(), output.c_str())
-                        : ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE);
-            if (r != 0)
-                err = errno;
-            else
-                m_path.clear();
-        }
-        return err;
+        return outcome;
     }
 
 private:
+    Outcome Place(const std::string& output, bool replace) {
+        if (::fchmod(m_fd, 0644) != 0 || ::fsync(m_fd) != 0) return {errno, nullptr};
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE) == 0) {
+                m_path.clear();
+                return {};
+            }
+            if (errno != EEXIST || !replace) return {errno, nullptr};
+            if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE) != 0) {
+                if (errno == ENOENT) continue;  // gone again in between: place it anew
+                if (errno == EINVAL) return ReplaceWithoutExchange(output);
+                return {errno, nullptr};
+            }
+            // The old output is now at m_path.
+            struct stat old {};
+            if (::lstat(m_path.c_str(), &old) != 0) return {errno, nullptr};
+            if (!S_ISREG(old.st_mode)) {
+                // Back as it was, and the temporary file at m_path again for the destructor.
+                if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE) != 0) {
+                    m_path.clear();  // what is at m_path is not ours to remove
+                }
+                return {0, KindOf(old.st_mode)};
+            }
+            ::fchmod(m_fd, old.st_mode & 07777);
+            ::unlink(m_path.c_str());
+            m_path.clear();
+            return {};
+        }
+        return {EEXIST, nullptr};
+    }
+
+    // For file systems without an exchange of names: the check and the rename are two steps.
+    Outcome ReplaceWithoutExchange(const std::string& output) {
+        struct stat old {};
+        if (::lstat(output.c_str(), &old) != 0) return {errno, nullptr};
+        if (!S_ISREG(old.st_mode)) return {0, KindOf(old.st_mode)};
+        ::fchmod(m_fd, old.st_mode & 07777);
+        if (::rename(m_path.c_str(), output.c_str()) != 0) return {errno, nullptr};
+        m_path.clear();
+        return {};
+    }
+
     std::string m_path;
     int m_fd = -1;
 };
@@ -128,10 +189,18 @@ std::string SliderNote(double unitMs) {
 
 ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
     ConvertResult result;
+    // Checked again when the file is put in place; this early look saves reading the film.
     struct stat st {};
-    if (!options.force && ::lstat(options.output.c_str(), &st) == 0) {
-        result.message = options.output + " exists; --force replaces it";
-        return result;
+    if (::lstat(options.output.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            result.message =
+                options.output + " is " + KindOf(st.st_mode) + ", not a regular file; nothing written";
+            return result;
+        }
+        if (!options.force) {
+            result.message = options.output + " exists; --force replaces it";
+            return result;
+        }
     }
     while (!film.AllKnown()) film.Index(1 << 20);
     if (!film.IndexProblem().empty() && film.GetFormat() != film::Format::count) {
@@ -215,7 +284,13 @@ ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
         result.message = "interrupted; nothing written";
         return result;
     }
-    if (const int err = temp.Commit(options.output, options.force)) {
+    const TempOutput::Outcome placed = temp.Commit(options.output, options.force);
+    if (placed.otherKind) {
+        result.message = options.output + " changed into " + placed.otherKind +
+                         " while the film was written; nothing written";
+        return result;
+    }
+    if (const int err = placed.err) {
         result.message = err == EEXIST ? options.output + " exists; --force replaces it"
                                        : "cannot write " + options.output + ": " + std::strerror(err);
         return result;

@@ -5,7 +5,9 @@
 // plays at its own speed. The file is written to a temporary file beside the output and renamed
 // over it at the end; on any failure nothing is left behind. Refused, naming the frame: a frame
 // of more than 99 drawing lines, a Ctrl-Z byte, a first-frame line that contains the separator
-// line (it would end the first frame early).
+// line (it would end the first frame early). The output is only ever a regular file: a folder,
+// a FIFO, a socket, a device or a symbolic link there is refused, with force too, also when it
+// appears there while the film is written; a file replaced leaves its mode to the new one.
 #pragma once
 
 #include "Film.h"

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include <array>
+#include <cctype>
 
 namespace tty {
 
@@ -70,7 +71,10 @@ std::u32string ExpandTabs(const std::u32string& in) {
 
 }  // namespace
 
-std::optional<Encoding> ParseEncoding(std::string_view name) {
+std::optional<Encoding> ParseEncoding(std::string_view given) {
+    // Names in any case: UTF-8 and CP437 are how they are usually written.
+    std::string name(given);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name == "auto") return Encoding::automatic;
     if (name == "utf-8" || name == "utf8") return Encoding::utf8;
     if (name == "cp1252") return Encoding::cp1252;

@@ -13,6 +13,7 @@
 namespace tty {
 
 enum class Encoding { automatic, utf8, cp1252, cp437 };
+// The name of an encoding, in any case.
 std::optional<Encoding> ParseEncoding(std::string_view name);
 
 std::u32string DecodeForScreen(std::string_view bytes, Encoding encoding);

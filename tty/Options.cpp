@@ -43,14 +43,22 @@ std::string UsageText() {
            "                     durations of their own; replaces them when given)\n"
            "  --encoding auto|utf-8|cp1252|cp437   how the film's bytes become characters\n"
            "  --convert OUT.txt  write the film as a zentrope animation instead of playing it\n"
-           "  --unit MS          with --convert: one repeat of a frame per MS milliseconds\n"
-           "                     (default: a fifteenth of a second)\n"
-           "  --force            with --convert: replace OUT.txt if it exists\n"
+           "  --unit MS          with --convert: one repeat of a frame per MS milliseconds, 10 to\n"
+           "                     500 (default: a fifteenth of a second)\n"
+           "  --force            with --convert: replace OUT.txt if it is a file (its mode kept)\n"
            "  --help, --version\n"
+           "\n"
+           "Every option that takes a value also takes it as --option=value.\n"
            "\n"
            "Keys: space pause, Left/Right step, Home/End, 0-9 jump, +/- speed, l loop, ? help,\n"
            "q or Esc quit.\n"
            "Exit codes: 0 done, 1 bad film or read error, 2 bad usage.\n";
+}
+
+OptionWord SplitOption(const std::string& arg) {
+    const std::size_t equals = arg.find('=');
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0 || equals == std::string::npos) return {arg, {}};
+    return {arg.substr(0, equals), arg.substr(equals + 1)};
 }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
@@ -62,12 +70,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     };
     bool pathSeen = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        const OptionWord word = SplitOption(args[i]);
+        const std::string& a = word.name;
+        const std::optional<std::string>& joined = word.joined;
         auto value = [&]() -> std::optional<std::string> {
+            if (joined) return joined;
             if (i + 1 >= args.size()) return std::nullopt;
             return args[++i];
         };
-        if (a == "--help" || a == "-h") {
+        const bool flag = a == "--help" || a == "--version" || a == "--loop" || a == "--force";
+        if (flag && joined) {
+            return fail(a + " takes no value");
+        } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
@@ -111,20 +125,21 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             o.convertTo = *v;
         } else if (a == "--unit") {
             const auto v = value();
-            const auto ms = v ? ParseNumber(*v, 1, 3'600'000) : std::nullopt;
-            if (!ms) return fail("--unit needs milliseconds from 1 to 3600000");
+            // The window's delay slider runs from 10 to 500 ms.
+            const auto ms = v ? ParseNumber(*v, 10, 500) : std::nullopt;
+            if (!ms) return fail("--unit needs milliseconds from 10 to 500");
             o.unitMs = *ms;
-        } else if (a == "--") {
+        } else if (a == "--" && !joined) {
             if (i + 1 < args.size() && !pathSeen) {
                 o.path = args[++i];
                 pathSeen = true;
             }
             if (i + 1 < args.size()) return fail("one film at a time");
         } else if (!a.empty() && a[0] == '-') {
-            return fail("unknown option: " + a);
+            return fail("unknown option: " + args[i]);
         } else {
             if (pathSeen) return fail("one film at a time");
-            o.path = a;
+            o.path = args[i];
             pathSeen = true;
         }
     }

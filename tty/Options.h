@@ -32,6 +32,14 @@ struct ParsedOptions {
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
+// An argument as an option: "--speed=2" is "--speed" with the value joined to it; anything else
+// is its own name with nothing joined.
+struct OptionWord {
+    std::string name;
+    std::optional<std::string> joined;
+};
+OptionWord SplitOption(const std::string& arg);
+
 // The text of --help.
 std::string UsageText();
 

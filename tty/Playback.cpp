@@ -150,7 +150,8 @@ bool Playback::Advance(Clock::time_point now) {
             m_nFilmUs = t.startUs + t.durationUs;  // the clock waits for the index
             break;
         }
-        if (m_bLoop) {
+        // A film whose index stopped on a problem cannot go round: it ends there.
+        if (m_bLoop && m_film.IndexProblem().empty()) {
             const std::uint64_t over = m_nFilmUs - (t.startUs + t.durationUs);
             const std::uint64_t total = t.startUs + t.durationUs;
             m_nFrame = 0;

@@ -61,6 +61,8 @@ public:
           m_timingFd(TimingFd()) {}
 
     int Run();
+    // Why the film could not go on; empty when it ended otherwise.
+    const std::string& Failure() const { return m_failure; }
 
 private:
     void LoadFrame();
@@ -82,7 +84,7 @@ private:
     Playback m_playback;
     KeyDecoder m_keys;
     std::string m_title;
-    std::string m_frameProblem;
+    std::string m_failure;
     std::uint64_t m_nShown = UINT64_MAX;
     bool m_bHelp = false;
     int m_signalFd = -1;
@@ -95,12 +97,15 @@ private:
 void Loop::LoadFrame() {
     const std::uint64_t k = m_playback.Frame();
     if (k == m_nShown || k >= m_film.FramesKnown()) return;
-    const film::Frame frame = m_film.ReadFrame(k);
+    film::Frame frame = m_film.ReadFrame(k);
+    if (!frame.problem.empty()) {
+        m_failure = std::move(frame.problem);
+        return;
+    }
     std::vector<std::u32string> lines;
     lines.reserve(frame.lines.size());
     for (const std::string& line : frame.lines) lines.push_back(DecodeForScreen(line, m_options.encoding));
     m_view.SetFrame(std::move(lines));
-    m_frameProblem = frame.problem;
     m_nShown = k;
 }
 
@@ -124,8 +129,6 @@ StatusInfo Loop::Status() const {
     if (m_playback.JumpPending()) {
         s.message = "reading ahead for the jump: " +
                     std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
-    } else if (!m_frameProblem.empty()) {
-        s.message = m_frameProblem;
     } else if (!m_film.IndexProblem().empty()) {
         s.message = m_film.IndexProblem();
     }
@@ -255,12 +258,16 @@ int Loop::Run() {
     Redraw(true);
     int code = 0;
     bool running = true;
-    while (running && !m_terminal.Broken()) {
+    while (running && !m_terminal.Broken() && m_failure.empty()) {
         Clock::time_point now = Clock::now();
         for (const Key& key : m_keys.Expire(now)) running = running && HandleKey(key, now);
         m_playback.Advance(now);
-        if (m_playback.Finished()) break;
+        if (m_playback.Finished()) {
+            m_failure = m_film.IndexProblem();  // the film ended early: it cannot go on
+            break;
+        }
         LoadFrame();
+        if (!m_failure.empty()) break;
         Redraw(false);
         if (!running) break;
 
@@ -293,6 +300,7 @@ int Loop::Run() {
             if (running) {
                 m_playback.Advance(readAt);
                 LoadFrame();
+                if (!m_failure.empty()) break;
                 Redraw(true);
                 if (m_timingFd >= 0 && m_keyTimesUs.size() < 1'000'000) {
                     m_keyTimesUs.push_back(static_cast<std::uint32_t>(
@@ -313,15 +321,17 @@ int Loop::Run() {
         ::signal(m_nExitSignal, SIG_DFL);
         ::raise(m_nExitSignal);
     }
-    if (m_terminal.Broken()) code = 1;
+    if (m_terminal.Broken() || !m_failure.empty()) code = 1;
     return code;
 }
 
 }  // namespace
 
-int RunPlayer(film::Film& film, const Options& options, int inFd, int outFd) {
+int RunPlayer(film::Film& film, const Options& options, int inFd, int outFd, std::string& failure) {
     Loop loop(film, options, inFd, outFd);
-    return loop.Run();
+    const int code = loop.Run();
+    failure = loop.Failure();
+    return code;
 }
 
 }  // namespace tty

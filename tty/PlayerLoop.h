@@ -9,9 +9,13 @@
 #include "Film.h"
 #include "Options.h"
 
+#include <string>
+
 namespace tty {
 
-// Plays film on the terminal of inFd/outFd; the exit code.
-int RunPlayer(film::Film& film, const Options& options, int inFd, int outFd);
+// Plays film on the terminal of inFd/outFd; the exit code. A film that cannot go on (a frame
+// that cannot be read, or the end of the frames the index could find before a problem) ends
+// the playing with 1, and failure says why, to be told once the terminal is given back.
+int RunPlayer(film::Film& film, const Options& options, int inFd, int outFd, std::string& failure);
 
 }  // namespace tty

@@ -90,5 +90,11 @@ int main(int argc, char** argv) {
         std::fprintf(result.ok ? stdout : stderr, "zentrope-tty: %s\n", Printable(result.message).c_str());
         return result.ok ? kExitDone : kExitBadFilm;
     }
-    return tty::RunPlayer(film, options, STDIN_FILENO, STDOUT_FILENO);
+    std::string failure;
+    const int code = tty::RunPlayer(film, options, STDIN_FILENO, STDOUT_FILENO, failure);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
+                     Printable(failure).c_str());
+    }
+    return code;
 }

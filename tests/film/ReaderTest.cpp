@@ -113,14 +113,16 @@ TEST(Reader, FramesAndDurationsOfEachFormat) {
     }
 }
 
+// A film's text and how it is opened, and what the reader says of it.
+struct SaysCase {
+    const char* name;
+    std::string content;
+    film::OpenOptions options;
+    const char* says;
+};
+
 TEST(Reader, RefusalsNameTheReason) {
-    struct Case {
-        const char* name;
-        std::string content;
-        film::OpenOptions options;
-        const char* errorPart;
-    };
-    const Case cases[] = {
+    const SaysCase cases[] = {
         {"ours: no separator mark, auto", "hello\n", {}, "fits no film format"},
         {"ours: forced, no mark", "hello\n", {film::Format::zentrope, {}}, "holds no --------"},
         {"ours: the repeat on the 101st line",
@@ -132,11 +134,11 @@ TEST(Reader, RefusalsNameTheReason) {
         {"fixed: no height", "abc\n", {film::Format::fixed, {}}, "needs --lines"},
     };
     TempDir dir;
-    for (const Case& c : cases) {
+    for (const SaysCase& c : cases) {
         SCOPED_TRACE(c.name);
         const film::OpenResult r = film::OpenFilm(dir.Write("film.txt", c.content), c.options);
         EXPECT_FALSE(r.film);
-        EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
     }
     EXPECT_EQ(film::OpenFilm("/dev/null", {}).error, "not a regular file or folder");
     EXPECT_EQ(film::OpenFilm(dir.Join("missing"), {}).error, "No such file or directory");
@@ -253,6 +255,127 @@ TEST(Reader, AutomaticChoiceFromTheFirstLineOrThePath) {
         ASSERT_TRUE(r.film) << path << ": " << r.error;
         EXPECT_EQ(r.film->GetFormat(), format) << path;
     }
+}
+
+// A frame height that the film never fills gives no frame at all, instead of one frame padded
+// from a few lines: the height given is wrong for this film. A short last frame after whole
+// ones still shows padded.
+TEST(Reader, NoWholeFrameIsNoFilm) {
+    const SaysCase cases[] = {
+        {"fixed: 1000 lines a frame, 20 in the file",
+         Lines("l", 20),
+         {film::Format::fixed, 1000},
+         "holds 20 lines, no whole frame of 1000 (--lines 1000)"},
+        {"fixed: no line end on the last line",
+         "a\nb",
+         {film::Format::fixed, 3},
+         "holds 2 lines, no whole frame of 3 (--lines 3)"},
+        {"count: 13 lines unless told",
+         "1\na\nb\n",
+         {film::Format::count, {}},
+         "its first frame has 2 lines of art, not 13 (--lines 13)"},
+        {"count: a frame of 4 lines cut",
+         "5\na\nb\nc\n",
+         {{}, 4},
+         "its first frame has 3 lines of art, not 4 (--lines 4)"},
+    };
+    TempDir dir;
+    for (const SaysCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto film = OpenWhole(dir.Write("film.txt", c.content), c.options);
+        ASSERT_TRUE(film);
+        EXPECT_EQ(film->FramesKnown(), 0u);
+        EXPECT_EQ(film->IndexProblem(), c.says);
+    }
+}
+
+// A file cut shorter while it plays: a frame that starts past the new end, or that the new end
+// cuts, is a read error naming what happened; the frames before it still read whole.
+TEST(Reader, AFileThatShrinksWhilePlayingIsAReadError) {
+    std::string ours;
+    for (int k = 1; k <= 6; ++k) ours += "-------- t\nF" + std::to_string(k) + "\n";  // 14 bytes a frame
+    struct Case {
+        const char* name;
+        std::string content;
+        film::OpenOptions options;
+        off_t cutAt;
+        std::uint64_t frame;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"ours: the frame starts past the end",
+         ours,
+         {},
+         30,
+         4,
+         "the file shrank to 30 bytes while it played: frame 5 starts at byte 56"},
+        {"ours: the frame cut by the end",
+         ours,
+         {},
+         30,
+         2,
+         "the file shrank to 30 bytes while it played: frame 3 ends at byte 42"},
+        {"ours: the last frame cut",
+         ours,
+         {},
+         80,
+         5,
+         "the file shrank to 80 bytes while it played: frame 6 ends at byte 84"},
+        {"count",
+         "1\na\n2\nb\n3\nc\n",
+         {{}, 1},
+         6,
+         2,
+         "the file shrank to 6 bytes while it played: frame 3 starts at byte 8"},
+        {"fixed",
+         "a\nb\nc\nd\n",
+         {film::Format::fixed, 2},
+         5,
+         1,
+         "the file shrank to 5 bytes while it played: frame 2 ends at byte 8"},
+        {"emptied",
+         "a\nb\nc\nd\n",
+         {film::Format::fixed, 2},
+         0,
+         0,
+         "the file shrank to 0 bytes while it played: frame 1 ends at byte 4"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write("film.txt", c.content);
+        auto film = OpenWhole(path, c.options);
+        ASSERT_TRUE(film);
+        ASSERT_GT(film->FramesKnown(), c.frame);
+        ASSERT_EQ(::truncate(path.c_str(), c.cutAt), 0);
+        const film::Frame cut = film->ReadFrame(c.frame);
+        EXPECT_EQ(cut.problem, c.problem);
+        if (c.frame > 0) {
+            const film::Frame first = film->ReadFrame(0);
+            EXPECT_EQ(first.problem, "") << "the first frame is still whole";
+            EXPECT_FALSE(first.lines.empty());
+        }
+    }
+}
+
+// The index reads ahead in slices: a file cut below where it has read is noticed at the next
+// slice, and the film ends there with the reason.
+TEST(Reader, TheIndexNoticesAFileThatShrinksUnderIt) {
+    TempDir dir;
+    std::string content;
+    for (int k = 0; k < 20000; ++k) content += "1\nframe " + std::to_string(k) + "\n";
+    const std::string path = dir.Write("film.txt", content);
+    film::OpenResult opened = film::OpenFilm(path, {{}, 1});
+    ASSERT_TRUE(opened.film) << opened.error;
+    film::Film& film = *opened.film;
+    film.Index(64 * 1024);
+    ASSERT_FALSE(film.AllKnown());
+    const std::uint64_t known = film.FramesKnown();
+    ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+    while (!film.AllKnown()) film.Index(64 * 1024);
+    EXPECT_NE(film.IndexProblem().find("the file shrank to 1000 bytes while it was read"), std::string::npos)
+        << film.IndexProblem();
+    EXPECT_LE(film.FramesKnown(), known + 1) << "no frames found past the cut";
 }
 
 }  // namespace

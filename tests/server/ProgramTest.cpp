@@ -1,6 +1,7 @@
 // zentrope-tty --serve as a program: its exit codes, a film file served, and the real telnet
 // client in tmux (its own socket, no configuration, a fixed size) showing the film and leaving
 // on q.
+#include "AddressBook.h"
 #include "Loopback.h"
 #include "ServeMain.h"
 
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace zentrope::server::testing {
@@ -98,6 +101,8 @@ TEST(ServeProgram, ExitCodes) {
         {"no port", {"--serve"}, 2, "--serve needs"},
         {"a name instead of an address", {"--serve", "localhost:0", kFilm}, 2, "not a numeric address"},
         {"a port past 65535", {"--serve", "70000", kFilm}, 2, "not a port"},
+        {"an IPv6 address without its port", {"--serve", "[::1]", kFilm}, 2, "[::1] needs a port"},
+        {"with the converter", {"--serve", "0", "--convert", "out.txt", kFilm}, 2, "shown or converted"},
         {"--speed is per viewer", {"--serve", "0", "--speed", "2", kFilm}, 2, "does not go with --serve"},
         {"a bad --max-viewers", {"--serve", "0", "--max-viewers", "0", kFilm}, 2, "--max-viewers needs"},
         {"a missing film", {"--serve", "0", "/nonexistent/film.txt"}, 1, "/nonexistent/film.txt"},
@@ -131,6 +136,84 @@ TEST(ServeCommandLine, HelpWhereverItStands) {
     EXPECT_EQ(file.command->path, "--help");
 }
 
+// What --serve takes: a port, an IPv4 address with its port, an IPv6 address in brackets with
+// its port; each refusal says what is wrong with the text as given.
+TEST(ServeCommandLine, ListenAddresses) {
+    struct Row {
+        const char* serve;
+        std::vector<std::string> listen;  // the addresses bound; empty: refused
+        const char* error;
+    };
+    const Row rows[] = {
+        {"8023", {"127.0.0.1:8023", "[::1]:8023"}, ""},
+        {"0.0.0.0:8023", {"0.0.0.0:8023"}, ""},
+        {"[::1]:8023", {"[::1]:8023"}, ""},
+        {"[::]:0", {"[::]:0"}, ""},
+        {"[::1]", {}, "[::1] needs a port: [::1]:PORT"},
+        {"[::1]:", {}, "not a port: [::1]:"},
+        {"[::1]8023", {}, "not [ADDR]:PORT: [::1]8023"},
+        {"[::1", {}, "no ] after the IPv6 address: [::1"},
+        {"[1.2.3.4]:80", {}, "not a numeric IPv6 address: 1.2.3.4"},
+        {"::1", {}, "an IPv6 address goes in brackets: [::1]:PORT"},
+        {"::1:8023", {}, "an IPv6 address goes in brackets: [::1]:PORT"},
+        {"1.2.3.4:x", {}, "not a port: 1.2.3.4:x"},
+        {"70000", {}, "not a port: 70000"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.serve);
+        const auto parsed = zentrope::server::ParseServeCommand({"--serve", r.serve, "film.txt"});
+        if (r.listen.empty()) {
+            EXPECT_FALSE(parsed.command);
+            EXPECT_EQ(parsed.error, r.error);
+            continue;
+        }
+        ASSERT_TRUE(parsed.command) << parsed.error;
+        std::vector<std::string> bound;
+        for (const ListenAddress& a : parsed.command->settings.listen)
+            bound.push_back(addressText(a.address));
+        EXPECT_EQ(bound, r.listen);
+    }
+}
+
+// The server's options with an equals sign, and the options that belong to the converter or
+// to one viewer refused with their own reason.
+TEST(ServeCommandLine, EqualsFormsAndOptionsThatDoNotGoWithIt) {
+    const auto joined =
+        zentrope::server::ParseServeCommand({"--serve=127.0.0.1:8023", "--max-viewers=5", "--per-address=2",
+                                             "--stall=7", "--delay=40", "film.txt"});
+    ASSERT_TRUE(joined.command) << joined.error;
+    EXPECT_EQ(joined.command->settings.maxViewers, 5);
+    EXPECT_EQ(joined.command->settings.perAddress, 2);
+    EXPECT_EQ(joined.command->settings.viewer.stall, std::chrono::seconds(7));
+    EXPECT_EQ(joined.command->delayMs, 40u);
+    ASSERT_EQ(joined.command->settings.listen.size(), 1u);
+    EXPECT_EQ(addressText(joined.command->settings.listen[0].address), "127.0.0.1:8023");
+    EXPECT_TRUE(zentrope::server::WantsServe({"--serve=8023", "film.txt"}));
+    EXPECT_FALSE(zentrope::server::WantsServe({"--", "--serve=8023"}));
+
+    const std::pair<std::vector<std::string>, const char*> refused[] = {
+        {{"--serve", "0", "--convert", "out.txt", "f"},
+         "--convert does not go with --serve: a film is shown or converted, not both"},
+        {{"--serve", "0", "--convert=out.txt", "f"},
+         "--convert does not go with --serve: a film is shown or converted, not both"},
+        {{"--serve", "0", "--unit", "100", "f"},
+         "--unit does not go with --serve: a film is shown or converted, not both"},
+        {{"--serve", "0", "--force", "f"},
+         "--force does not go with --serve: a film is shown or converted, not both"},
+        {{"--serve", "0", "--speed", "2", "f"},
+         "--speed does not go with --serve (each viewer sets their own speed)"},
+        {{"--serve", "0", "--speed=2", "f"},
+         "--speed does not go with --serve (each viewer sets their own speed)"},
+        {{"--serve", "0", "--max-viewers=0", "f"}, "--max-viewers needs a whole number from 1 to 100000"},
+        {{"--serve=", "f"}, "--serve needs [ADDR:]PORT"},
+    };
+    for (const auto& [args, error] : refused) {
+        const auto parsed = zentrope::server::ParseServeCommand(args);
+        EXPECT_FALSE(parsed.command) << args[2];
+        EXPECT_EQ(parsed.error, error);
+    }
+}
+
 TEST(ServeProgram, APortInUseExitsWithOne) {
     Program first({"--serve", "127.0.0.1:0", kFilm});
     const int port = first.port();
@@ -158,6 +241,14 @@ TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
     EXPECT_NE(log.find("127.0.0.1:"), std::string::npos);
     EXPECT_NE(log.find(" connected"), std::string::npos);
     EXPECT_NE(log.find("bytes sent"), std::string::npos) << log;
+    // Each line opens with the time of day, ISO 8601 in UTC.
+    const std::regex stamped(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z zentrope-tty: .+)");
+    std::istringstream lines(log);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    }
+    EXPECT_GE(count, 3) << log;
 }
 
 #ifdef ZENTROPE_TMUX

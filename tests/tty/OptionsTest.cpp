@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(Options, ValuesAndBadUsage) {
@@ -41,6 +43,80 @@ TEST(Options, ValuesAndBadUsage) {
     for (const auto& [args, error] : bad) {
         const auto r = tty::ParseOptions(args);
         EXPECT_FALSE(r.options);
+        EXPECT_EQ(r.error, error);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every option that takes a value takes it as --opt=value too, and reads it the same.
+TEST(Options, ValuesJoinedWithAnEqualsSign) {
+    struct Row {
+        std::vector<std::string> args;
+        std::function<bool(const tty::Options&)> holds;
+    };
+    const Row rows[] = {
+        {{"--speed=2", "a"}, [](const tty::Options& o) { return o.speed == 2.0; }},
+        {{"--delay=80", "a"}, [](const tty::Options& o) { return o.delayMs == 80u; }},
+        {{"--lines=7", "a"}, [](const tty::Options& o) { return o.open.lines == 7; }},
+        {{"--format=count", "a"}, [](const tty::Options& o) { return o.open.format == film::Format::count; }},
+        {{"--encoding=cp437", "a"}, [](const tty::Options& o) { return o.encoding == tty::Encoding::cp437; }},
+        {{"--convert=out=1.txt", "a"}, [](const tty::Options& o) { return o.convertTo == "out=1.txt"; }},
+        {{"--convert", "o", "--unit=100", "a"}, [](const tty::Options& o) { return o.unitMs == 100.0; }},
+        {{"--", "--speed=2"}, [](const tty::Options& o) { return o.path == "--speed=2" && o.speed == 1.0; }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args.front());
+        const auto parsed = tty::ParseOptions(r.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_TRUE(r.holds(*parsed.options));
+    }
+}
+
+TEST(Options, EncodingNamesInAnyCase) {
+    const std::pair<const char*, tty::Encoding> rows[] = {
+        {"UTF-8", tty::Encoding::utf8},     {"Utf8", tty::Encoding::utf8},
+        {"CP1252", tty::Encoding::cp1252},  {"Cp437", tty::Encoding::cp437},
+        {"AUTO", tty::Encoding::automatic}, {"utf-8", tty::Encoding::utf8},
+    };
+    for (const auto& [name, encoding] : rows) {
+        const auto parsed = tty::ParseOptions({"--encoding", name, "a"});
+        ASSERT_TRUE(parsed.options) << name << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->encoding, encoding) << name;
+    }
+}
+
+// The unit is the window's delay slider: 10 to 500 ms, so a converted film can always be played
+// at its own speed and no frame is written thousands of times over.
+TEST(Options, UnitWithinTheSlidersRange) {
+    const std::pair<const char*, bool> rows[] = {
+        {"10", true}, {"66.5", true},   {"500", true}, {"9.99", false},
+        {"1", false}, {"500.5", false}, {"0", false},
+    };
+    for (const auto& [unit, ok] : rows) {
+        const auto parsed = tty::ParseOptions({"--convert", "o", "--unit", unit, "a"});
+        EXPECT_EQ(parsed.options.has_value(), ok) << unit;
+        if (ok) {
+            EXPECT_EQ(parsed.options->unitMs, std::stod(unit));
+        } else {
+            EXPECT_EQ(parsed.error, "--unit needs milliseconds from 10 to 500") << unit;
+        }
+    }
+}
+
+TEST(Options, EqualsFormsRefusedWhereTheyMeanNothing) {
+    const std::pair<std::vector<std::string>, const char*> rows[] = {
+        {{"--loop=yes", "a"}, "--loop takes no value"},
+        {{"--force=1", "--convert", "o", "a"}, "--force takes no value"},
+        {{"--speed=", "a"}, "--speed needs a number from 0.25 to 8"},
+        {{"--speed=fast", "a"}, "--speed needs a number from 0.25 to 8"},
+        {{"--frobnicate=1", "a"}, "unknown option: --frobnicate=1"},
+    };
+    for (const auto& [args, error] : rows) {
+        const auto r = tty::ParseOptions(args);
+        EXPECT_FALSE(r.options) << args.front();
         EXPECT_EQ(r.error, error);
     }
 }

@@ -20,7 +20,8 @@ public:
     std::uint64_t FramesKnown() const override { return m_known; }
     bool AllKnown() const override { return m_known == m_n; }
     void Index(std::size_t) override { m_known = std::min(m_n, m_known + m_step); }
-    const std::string& IndexProblem() const override { return m_title; }
+    const std::string& IndexProblem() const override { return m_problem; }
+    void SetIndexProblem(std::string problem) { m_problem = std::move(problem); }
     double IndexedFraction() const override {
         return static_cast<double>(m_known) / static_cast<double>(m_n);
     }
@@ -37,6 +38,7 @@ private:
     std::uint64_t m_known;
     std::uint64_t m_step;
     std::string m_title;
+    std::string m_problem;
 };
 
 TEST(Playback, TheClockPassesFramesAtTheirDurationsAndSpeed) {
@@ -145,6 +147,21 @@ TEST(Playback, LoopStartsAgainAndWithoutItTheEndFinishes) {
     p.Advance(t0 + 65ms);
     EXPECT_TRUE(p.Finished());
     EXPECT_EQ(p.Frame(), 2u);
+}
+
+// The index stopped on a problem: the film has no more frames to go round to, so its end is
+// the end, loop or not.
+TEST(Playback, AFilmWhoseIndexStoppedOnAProblemEndsThereEvenWithLoop) {
+    MemoryFilm film(2, {100000, 100000}, 2, 0);
+    film.SetIndexProblem("line 5 is not a frame duration; the film ends there");
+    const Clock::time_point t0 = Clock::now();
+    tty::Playback p(film, 30000, false, 1.0, true);
+    p.Resume(t0);
+    p.Advance(t0 + 150ms);
+    EXPECT_EQ(p.Frame(), 1u);
+    p.Advance(t0 + 250ms);
+    EXPECT_TRUE(p.Finished());
+    EXPECT_EQ(p.Frame(), 1u);
 }
 
 TEST(Playback, TheClockHoldsWhileStoppedAndGoesOnWhereItWas) {

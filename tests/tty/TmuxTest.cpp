@@ -80,6 +80,19 @@ protected:
         return RunCommand(args, m_outPath);
     }
     std::string Screen() { return Tmux({"capture-pane", "-p"}); }
+    // The screen with wrapped lines joined: a long message is one line again.
+    std::string JoinedScreen() { return Tmux({"capture-pane", "-p", "-J"}); }
+    bool WaitForLine(const std::string& line, std::chrono::milliseconds limit = 5s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            std::istringstream lines(JoinedScreen());
+            for (std::string l; std::getline(lines, l);) {
+                if (l == line) return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
     std::string Format(const std::string& f) {
         std::string v = Tmux({"display-message", "-p", f});
         while (!v.empty() && v.back() == '\n') v.pop_back();
@@ -246,7 +259,8 @@ TEST_F(TmuxTest, StartedInTheBackgroundItWaitsQuietlyForTheForeground) {
 // at once. A background group whose shell has gone can never come to the foreground: the
 // program says so and ends, instead of trying to stop over and over.
 TEST_F(TmuxTest, WithoutJobControlItPlaysAtOnceOrEndsButNeverSpins) {
-    Line("clear; " + kModes + "; setsid -w \"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000; echo \"rc=$?\"; " + kModes);
+    Line("clear; " + kModes + "; setsid -w \"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000; echo \"rc=$?\"; " +
+         kModes);
     ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
     Key("Right");
     EXPECT_TRUE(WaitFor("frame 2 of 20")) << Screen();
@@ -254,7 +268,9 @@ TEST_F(TmuxTest, WithoutJobControlItPlaysAtOnceOrEndsButNeverSpins) {
     ExpectRestored("0");
 
     // An interactive shell starts it as a background job and leaves at once.
-    Line("clear; bash --norc --noprofile -ic '\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000 & echo \"pid=$!\"; exit'");
+    Line(
+        "clear; bash --norc --noprofile -ic '\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000 & echo \"pid=$!\"; "
+        "exit'");
     ASSERT_TRUE(WaitFor("pid=")) << Screen();
     const std::string screen = Screen();
     const pid_t pid = std::atoi(screen.c_str() + screen.find("pid=") + 4);
@@ -287,6 +303,42 @@ TEST_F(TmuxTest, RefusedFilmsAndUsageLeaveTheTerminalAlone) {
     Line("clear; TERM=dumb \"$ZT_BIN\" \"$ZT_FILM\"; echo \"dumb rc=$?\"");
     EXPECT_TRUE(WaitFor("dumb rc=2")) << Screen();
     EXPECT_NE(Screen().find("TERM is unset or \"dumb\""), std::string::npos) << Screen();
+}
+
+// A film that cannot go on ends the program with 1, and the whole reason is on the main screen
+// once the terminal is back (not cut at the status line's width, not lost with the alternate
+// screen). A count film whose count turns bad ends at the bad line, looping or not; a height no
+// frame fills is refused at the start.
+TEST_F(TmuxTest, AFilmThatCannotGoOnEndsWithOneAndItsWholeReason) {
+    dir.Write("bad-count.txt", "1\nC1\n1\nC2\nnot a count\n");
+    dir.Write("short.txt", Lines("line ", 20));
+    const std::string badCount = ": line 5 is not a frame duration; the film ends there";
+    const std::pair<std::string, std::string> rows[] = {
+        {"bad-count.txt --lines 1", badCount},
+        {"bad-count.txt --lines 1 --loop", badCount},
+        {"short.txt --format fixed --lines 1000", ": holds 20 lines, no whole frame of 1000 (--lines 1000)"},
+    };
+    for (const auto& [args, reason] : rows) {
+        SCOPED_TRACE(args);
+        const std::string name = args.substr(0, args.find(' '));
+        Start("\"$ZT_DIR\"/" + args);
+        ExpectRestored("1");
+        EXPECT_TRUE(WaitForLine("zentrope-tty: " + dir.Join(name) + reason)) << JoinedScreen();
+    }
+}
+
+TEST_F(TmuxTest, AFilmCutShorterWhileItPlaysIsAReadError) {
+    const std::string path = dir.Write("shrinking.txt", Film());
+    Start("--delay 3600000 \"$ZT_DIR/shrinking.txt\"");
+    ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
+    ASSERT_EQ(::truncate(path.c_str(), 40), 0);
+    Key("End");
+    ExpectRestored("1");
+    const std::string lastStart = std::to_string(Film().rfind("--------"));
+    EXPECT_TRUE(WaitForLine("zentrope-tty: " + path +
+                            ": the file shrank to 40 bytes while it played: frame 20 starts at byte " +
+                            lastStart))
+        << JoinedScreen();
 }
 
 }  // namespace

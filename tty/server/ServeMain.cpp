@@ -45,7 +45,7 @@ void raiseOpenFileLimit() {
 bool WantsServe(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--") return false;
-        if (a == "--serve") return true;
+        if (tty::SplitOption(a).name == "--serve") return true;
     }
     return false;
 }
@@ -69,30 +69,38 @@ ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args) {
         }
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--") {
+        const tty::OptionWord word = tty::SplitOption(args[i]);
+        const std::string& a = word.name;
+        // The value joined with "=", else the next argument.
+        const auto value = [&]() -> std::optional<std::string> {
+            if (word.joined) return word.joined;
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (a == "--" && !word.joined) {
             rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
             break;
         }
         if (a == "--serve") {
-            if (!hasValue) return fail("--serve needs [ADDR:]PORT");
-            address = args[++i];
+            address = value();
+            if (!address || address->empty()) return fail("--serve needs [ADDR:]PORT");
         } else if (a == "--max-viewers" || a == "--per-address") {
-            const auto n = hasValue ? wholeNumber(args[i + 1], 1, 100000) : std::nullopt;
+            const auto v = value();
+            const auto n = v ? wholeNumber(*v, 1, 100000) : std::nullopt;
             if (!n) return fail(a + " needs a whole number from 1 to 100000");
             (a == "--max-viewers" ? command.settings.maxViewers : command.settings.perAddress) =
                 static_cast<int>(*n);
-            ++i;
         } else if (a == "--stall") {
-            const auto n = hasValue ? wholeNumber(args[i + 1], 1, 3600) : std::nullopt;
+            const auto v = value();
+            const auto n = v ? wholeNumber(*v, 1, 3600) : std::nullopt;
             if (!n) return fail("--stall needs a whole number of seconds from 1 to 3600");
             command.settings.viewer.stall = std::chrono::seconds(*n);
-            ++i;
-        } else if (a == "--speed" || a == "--convert" || a == "--unit" || a == "--force") {
+        } else if (a == "--speed") {
             return fail(a + " does not go with --serve (each viewer sets their own speed)");
+        } else if (a == "--convert" || a == "--unit" || a == "--force") {
+            return fail(a + " does not go with --serve: a film is shown or converted, not both");
         } else {
-            rest.push_back(a);
+            rest.push_back(args[i]);
         }
     }
     if (!address) return fail("--serve needs [ADDR:]PORT");
@@ -121,6 +129,7 @@ std::string ServeUsageText() {
            "  --stall S           close a viewer whose output stays queued S seconds (30)\n"
            "  --loop              play again at the end instead of closing\n"
            "  --format, --lines, --delay, --encoding   as when playing (zentrope-tty --help)\n"
+           "Every option that takes a value also takes it as --option=value.\n"
            "\n"
            "Viewers' keys: space pause, Left/Right one frame, + and - speed, q or Ctrl-C leave.\n"
            "SIGINT, SIGTERM or SIGHUP gives every viewer's terminal back, then the server ends.\n";

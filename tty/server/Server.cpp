@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include "LineDecoding.h"
+#include "LogTime.h"
 #include "Screen.h"
 
 #include <arpa/inet.h>
@@ -50,7 +51,7 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
 }
 
 void logLine(std::ostream& log, const std::string& text) {
-    log << "zentrope-tty: " << text << std::endl;
+    log << tty::IsoUtcTime(std::chrono::system_clock::now()) << " zentrope-tty: " << text << std::endl;
 }
 }  // namespace
 
@@ -68,24 +69,38 @@ bool parseListenAddress(const std::string& text, std::vector<ListenAddress>& out
         out.push_back(loop6);
         return true;
     }
+    // [ADDR]:PORT for IPv6, bracket first: the address holds colons of its own.
+    const bool six = text.front() == '[';
     std::string host = text.substr(0, colon);
-    if (!parsePort(std::string_view(text).substr(colon + 1), port)) {
-        error = "not a port: " + text.substr(colon + 1);
-        return false;
-    }
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-        ListenAddress a = v6("::", port);
-        if (inet_pton(AF_INET6, host.c_str(), &reinterpret_cast<sockaddr_in6&>(a.address).sin6_addr) != 1) {
-            error = "not a numeric IPv6 address: " + host;
+    if (six) {
+        const std::size_t close = text.find(']');
+        if (close == std::string::npos) {
+            error = "no ] after the IPv6 address: " + text;
             return false;
         }
-        out.push_back(a);
-        return true;
+        if (close + 1 == text.size()) {
+            error = text + " needs a port: " + text + ":PORT";
+            return false;
+        }
+        if (close + 1 != colon) {
+            error = "not [ADDR]:PORT: " + text;
+            return false;
+        }
+        host = text.substr(1, close - 1);
+    } else if (text.find(':') != colon) {
+        error = "an IPv6 address goes in brackets: [::1]:PORT";
+        return false;
     }
-    ListenAddress a = v4("0.0.0.0", port);
-    if (inet_pton(AF_INET, host.c_str(), &reinterpret_cast<sockaddr_in&>(a.address).sin_addr) != 1) {
-        error = "not a numeric address (IPv6 goes in brackets, names are not looked up): " + host;
+    if (!parsePort(std::string_view(text).substr(colon + 1), port)) {
+        error = "not a port: " + text;
+        return false;
+    }
+    ListenAddress a = six ? v6("::", port) : v4("0.0.0.0", port);
+    void* bytes = six ? static_cast<void*>(&reinterpret_cast<sockaddr_in6&>(a.address).sin6_addr)
+                      : static_cast<void*>(&reinterpret_cast<sockaddr_in&>(a.address).sin_addr);
+    if (inet_pton(six ? AF_INET6 : AF_INET, host.c_str(), bytes) != 1) {
+        error = six ? "not a numeric IPv6 address: " + host
+                    : "not a numeric address (IPv6 goes in brackets, names are not looked up): " + host;
         return false;
     }
     out.push_back(a);
