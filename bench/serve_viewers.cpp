@@ -1,7 +1,7 @@
 // The telnet server under load, over loopback. The server runs in a child process (its CPU,
 // memory and descriptors are its own), playing a count-line film at 15 frames a second, 80x23
 // art whose every frame changes half its cells (the left half of each line), so each viewer's screen is
-// 80x24. It reports from inside: frame lateness (deadline to send) as a histogram, and on request its
+// 80x24. It reports from inside: frame Lateness (deadline to send) as a histogram, and on request its
 // viewers, descriptors and heap in use (mallinfo2).
 //
 //   1. 500 viewers connected over 2 s, then 8 s of playing: lateness p99, server CPU, RSS.
@@ -10,7 +10,6 @@
 //      and heap in use after them, against before them (after a warm-up of 3,000).
 //
 // Prints one RESULT line a figure: figure, measured, target, met.
-#include "ReaderFilm.h"
 #include "Server.h"
 
 #include <arpa/inet.h>
@@ -37,10 +36,10 @@
 
 namespace {
 
-using namespace zentrope::server;
+using namespace tty::server;
 using Clock = std::chrono::steady_clock;
 
-void raiseOpenFileLimit() {
+void RaiseOpenFileLimit() {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
@@ -107,38 +106,37 @@ Child startServer(const std::string& filmPath) {
         close(fds[0]);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);  // the log: one line per connection, 20,000 lines in the last figure
-        raiseOpenFileLimit();
+        RaiseOpenFileLimit();
         film::OpenOptions options;
         options.format = film::Format::count;
         options.lines = 23;
         film::OpenResult opened = film::OpenFilm(filmPath, options);
         if (!opened.film) _exit(1);
-        ReaderFilm film(std::move(opened.film), std::chrono::milliseconds(30), false);
         ServeSettings settings;
         std::string error;
-        parseListenAddress("127.0.0.1:0", settings.listen, error);
+        ParseListenAddress("127.0.0.1:0", settings.listen, error);
         settings.maxViewers = 20000;
         settings.perAddress = 20000;
-        settings.viewer.loop = true;
-        Server server(film, settings, std::cerr);
-        if (!server.listen(error)) _exit(1);
-        const std::string bound = server.boundAddresses().front();
+        settings.viewer.playback.loop = true;
+        Server server(*opened.film, settings, std::cerr);
+        if (!server.Listen(error)) _exit(1);
+        const std::string bound = server.BoundAddresses().front();
         const std::string portLine = "PORT " + bound.substr(bound.rfind(':') + 1) + "\n";
         if (write(fds[1], portLine.data(), portLine.size()) < 0) _exit(1);
-        EventLoop& loop = static_cast<ViewerHost&>(server).loop();
+        EventLoop& loop = static_cast<ViewerHost&>(server).Loop();
         std::function<void()> report = [&] {
-            const std::string line = "STATE " + std::to_string(server.viewerCount()) + " " +
+            const std::string line = "STATE " + std::to_string(server.ViewerCount()) + " " +
                                      std::to_string(countDescriptors()) + " " +
                                      std::to_string(mallinfo2().uordblks) + "\n";
             if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
-            loop.setTimer(Clock::now() + std::chrono::milliseconds(200), report);
+            loop.SetTimer(Clock::now() + std::chrono::milliseconds(200), report);
         };
-        loop.setTimer(Clock::now() + std::chrono::milliseconds(200), report);
-        server.run();
-        const LatenessHistogram& h = server.lateness();
-        const std::string line = "LATENESS " + std::to_string(h.quantileMicroseconds(0.5)) + " " +
-                                 std::to_string(h.quantileMicroseconds(0.99)) + " " +
-                                 std::to_string(h.count()) + "\n";
+        loop.SetTimer(Clock::now() + std::chrono::milliseconds(200), report);
+        server.Run();
+        const LatenessHistogram& h = server.Lateness();
+        const std::string line = "LATENESS " + std::to_string(h.QuantileMicroseconds(0.5)) + " " +
+                                 std::to_string(h.QuantileMicroseconds(0.99)) + " " +
+                                 std::to_string(h.Count()) + "\n";
         if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
         _exit(0);
     }
@@ -333,15 +331,14 @@ void churnFigure(const std::string& filmPath) {
     kill(child.pid, SIGTERM);
     waitpid(child.pid, nullptr, 0);
     const long heapDelta = after.heap - before.heap;
-    result(
-        "serve: 10,000 connections opened and closed: left behind",
-        std::to_string(after.viewers) + " viewers, " +
-            std::to_string(after.descriptors - before.descriptors) + " descriptors, " +
-            std::to_string(heapDelta) + " bytes of heap (" + std::to_string(done) + " in " +
-            fixed(seconds, 1) + " s)",
-        "0 viewers, 0 descriptors, 0 bytes of heap (to malloc's rounding: at most 64 bytes in all)",
-        done == 10000 && after.viewers == 0 && after.descriptors == before.descriptors &&
-            heapDelta <= kMallocRounding);
+    result("serve: 10,000 connections opened and closed: left behind",
+           std::to_string(after.viewers) + " viewers, " +
+               std::to_string(after.descriptors - before.descriptors) + " descriptors, " +
+               std::to_string(heapDelta) + " bytes of heap (" + std::to_string(done) + " in " +
+               fixed(seconds, 1) + " s)",
+           "0 viewers, 0 descriptors, 0 bytes of heap (to malloc's rounding: at most 64 bytes in all)",
+           done == 10000 && after.viewers == 0 && after.descriptors == before.descriptors &&
+               heapDelta <= kMallocRounding);
 }
 
 // mallinfo2() counts the chunks malloc keeps in its per-thread cache as in use, so the heap in
@@ -379,7 +376,7 @@ int main(int argc, char** argv) {
     const bool churnOnly = argc > 1 && std::string(argv[1]) == "churn";
     if (churnOnly && !mallocCacheIsOff()) execSelfWithoutMallocCache(argv);
     signal(SIGPIPE, SIG_IGN);
-    raiseOpenFileLimit();
+    RaiseOpenFileLimit();
     char folderTemplate[] = "/tmp/zentrope-bench-serve-XXXXXX";
     const char* folder = mkdtemp(folderTemplate);
     if (!folder) return 1;

@@ -1,5 +1,7 @@
 #include "Loopback.h"
 
+#include "Signals.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace zentrope::server::testing {
+namespace tty::server::testing {
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -44,25 +46,13 @@ bool fillAddress(const std::string& host, int port, sockaddr_storage& a, socklen
 }
 }  // namespace
 
-MemoryFilm numberedFilm(int count, int ms, int width, int height) {
-    std::vector<MemoryFilm::Frame> frames;
-    for (int k = 0; k < count; ++k) {
-        std::vector<std::string> lines(static_cast<std::size_t>(height),
-                                       std::string(static_cast<std::size_t>(width), '.'));
-        const std::string label = "frame " + std::to_string(k);
-        lines[static_cast<std::size_t>(height / 2)].replace(1, label.size(), label);
-        frames.push_back({std::move(lines), milliseconds(ms)});
-    }
-    return MemoryFilm("numbers", std::move(frames));
-}
-
 ServerProcess::ServerProcess(std::function<MemoryFilm()> film, ServeSettings settings,
                              const std::string& address, std::function<void()> inChild) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
     std::vector<ListenAddress> listen;
     std::string error;
-    if (!parseListenAddress(address, listen, error)) throw std::runtime_error(error);
+    if (!ParseListenAddress(address, listen, error)) throw std::runtime_error(error);
     settings.listen = listen;
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("fork");
@@ -73,12 +63,14 @@ ServerProcess::ServerProcess(std::function<MemoryFilm()> film, ServeSettings set
         MemoryFilm theFilm = film();
         Server server(theFilm, settings, std::cerr);
         std::string why;
-        if (!server.listen(why)) {
+        if (!server.Listen(why)) {
             std::cerr << "zentrope-tty: " << why << std::endl;
             _exit(1);
         }
-        server.run();
+        const int signal = server.Run();
         std::cerr << "zentrope-tty: stopped" << std::endl;
+        // As the program does: the stop signals end it well, the others as themselves.
+        if (signal != SIGINT && signal != SIGTERM && signal != SIGHUP) tty::EndBySignal(signal);
         _exit(0);
     }
     close(pipeFds[1]);
@@ -179,6 +171,10 @@ void TelnetClient::send(const std::string& bytes) {
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void TelnetClient::shutdownSending() {
+    ::shutdown(m_fd, SHUT_WR);
 }
 
 void TelnetClient::sendWindowSize(int columns, int rows) {
@@ -301,7 +297,8 @@ void ScreenModel::control(const std::string& params, char final) {
         // A blank as a string, not a literal: GCC 12 at -O3 misreads assigning " " as an overlap.
         std::fill(m_cells.begin(), m_cells.end(), kBlankCell);
     } else if (final == 'K') {
-        for (int c = m_c; c < m_columns; ++c) m_cells[static_cast<std::size_t>(m_r * m_columns + c)] = kBlankCell;
+        for (int c = m_c; c < m_columns; ++c)
+            m_cells[static_cast<std::size_t>(m_r * m_columns + c)] = kBlankCell;
     } else if (params == "?25" && (final == 'l' || final == 'h')) {
         m_cursorHidden = final == 'l';
     } else if (params == "?1049" && (final == 'l' || final == 'h')) {
@@ -335,4 +332,4 @@ bool haveIpv6Loopback() {
     return ok;
 }
 
-}  // namespace zentrope::server::testing
+}  // namespace tty::server::testing

@@ -3,7 +3,7 @@
 // screen model that replays what the server drew.
 #pragma once
 
-#include "ServedFilm.h"
+#include "MemoryFilm.h"
 #include "Server.h"
 
 #include <sys/types.h>
@@ -13,12 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server::testing {
+namespace tty::server::testing {
 
 using std::chrono::milliseconds;
-
-// A film of `count` frames, each `ms` long, frame k showing "frame k" in a box of `width` x `height`.
-MemoryFilm numberedFilm(int count, int ms, int width = 20, int height = 5);
 
 class ServerProcess {
 public:
@@ -37,7 +34,8 @@ public:
     const std::string& log();
     // Waits until the log holds `text`; false after the deadline.
     bool waitForLog(const std::string& text, milliseconds deadline = milliseconds(5000));
-    // Sends `signal` and waits for the exit; returns the exit status, or -1 after the deadline.
+    // Sends `signal` and waits for the exit; returns the exit status (128 + the signal for a
+    // process the signal ended), or -1 after the deadline.
     int stop(int signal, milliseconds deadline = milliseconds(5000));
 
 private:
@@ -59,6 +57,8 @@ public:
     bool connected() const { return m_fd >= 0; }
     void send(const std::string& bytes);
     void sendWindowSize(int columns, int rows);
+    // Closes the sending side only, as `nc -N` does after its input: the client still reads.
+    void shutdownSending();
     // Reads what has come within `wait`; returns false once the server closed the connection.
     bool pump(milliseconds wait = milliseconds(0));
     // Reads until `predicate` holds or the deadline passes (or the connection ends).
@@ -66,7 +66,7 @@ public:
     // Reads until the server closes; false if it did not within the deadline.
     bool waitForClose(milliseconds deadline = milliseconds(5000));
 
-    const std::string& received() const { return m_received; }  // raw bytes
+    const std::string& Received() const { return m_received; }  // raw bytes
     bool closedByServer() const { return m_eof; }
     int fd() const { return m_fd; }
 
@@ -100,4 +100,4 @@ private:
 // True when the machine has a usable ::1.
 bool haveIpv6Loopback();
 
-}  // namespace zentrope::server::testing
+}  // namespace tty::server::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server {
+namespace tty::server {
 namespace {
 
 using namespace telnet;
@@ -20,10 +20,10 @@ std::string cmd(std::uint8_t verb, std::uint8_t option) {
 TEST(OptionNegotiator, OpensWithEchoSgaAndNaws) {
     OptionNegotiator n;
     std::string reply;
-    n.start(reply);
+    n.Start(reply);
     EXPECT_EQ(reply, cmd(kWill, kOptEcho) + cmd(kWill, kOptSga) + cmd(kDo, kOptNaws));
-    EXPECT_EQ(n.ours(kOptEcho), OptionNegotiator::State::WantYes);
-    EXPECT_EQ(n.theirs(kOptNaws), OptionNegotiator::State::WantYes);
+    EXPECT_EQ(n.Ours(kOptEcho), OptionNegotiator::State::WantYes);
+    EXPECT_EQ(n.Theirs(kOptNaws), OptionNegotiator::State::WantYes);
 }
 
 struct Exchange {
@@ -84,12 +84,12 @@ TEST(OptionNegotiator, AnswersOfEachExchange) {
         SCOPED_TRACE(e.name);
         OptionNegotiator n;
         std::string opening;
-        n.start(opening);
+        n.Start(opening);
         std::string reply;
-        for (auto [verb, option] : e.received) n.receive(verb, option, reply);
+        for (auto [verb, option] : e.received) n.Receive(verb, option, reply);
         EXPECT_EQ(reply, e.reply);
-        EXPECT_EQ(n.ours(e.option), e.ours);
-        EXPECT_EQ(n.theirs(e.option), e.theirs);
+        EXPECT_EQ(n.Ours(e.option), e.ours);
+        EXPECT_EQ(n.Theirs(e.option), e.theirs);
     }
 }
 
@@ -113,9 +113,9 @@ TEST(OptionNegotiator, AClientThatAnswersEverythingStopsGettingAnswers) {
         SCOPED_TRACE(client.name);
         OptionNegotiator server;
         std::string toClient;
-        server.start(toClient);
-        server.receive(kDo, 24, toClient);
-        server.receive(kWill, 24, toClient);
+        server.Start(toClient);
+        server.Receive(kDo, 24, toClient);
+        server.Receive(kWill, 24, toClient);
         int rounds = 0;
         while (!toClient.empty() && rounds < 50) {
             std::string toServer;
@@ -125,7 +125,7 @@ TEST(OptionNegotiator, AClientThatAnswersEverythingStopsGettingAnswers) {
             }
             toClient.clear();
             for (std::size_t i = 0; i + 2 < toServer.size(); i += 3) {
-                server.receive(static_cast<std::uint8_t>(toServer[i + 1]),
+                server.Receive(static_cast<std::uint8_t>(toServer[i + 1]),
                                static_cast<std::uint8_t>(toServer[i + 2]), toClient);
             }
             ++rounds;
@@ -135,4 +135,4 @@ TEST(OptionNegotiator, AClientThatAnswersEverythingStopsGettingAnswers) {
 }
 
 }  // namespace
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -14,7 +14,7 @@
 
 #include <thread>
 
-namespace zentrope::server::testing {
+namespace tty::server::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -121,11 +121,11 @@ TEST(ServeCommandLine, HelpWhereverItStands) {
         {"--serve", "bogus:port", "film.txt", "--help"},
     };
     for (const auto& args : lines) {
-        const zentrope::server::ParsedServeCommand parsed = zentrope::server::ParseServeCommand(args);
+        const tty::server::ParsedServeCommand parsed = tty::server::ParseServeCommand(args);
         ASSERT_TRUE(parsed.command) << args.back() << ": " << parsed.error;
         EXPECT_TRUE(parsed.command->help) << args.back();
     }
-    const auto file = zentrope::server::ParseServeCommand({"--serve", "8023", "--", "--help"});
+    const auto file = tty::server::ParseServeCommand({"--serve", "8023", "--", "--help"});
     ASSERT_TRUE(file.command) << file.error;
     EXPECT_FALSE(file.command->help);
     EXPECT_EQ(file.command->path, "--help");
@@ -148,9 +148,9 @@ TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
     TelnetClient client("127.0.0.1", port);
     EXPECT_TRUE(client.readUntil([&] {
         ScreenModel model(80, 24);
-        model.feed(client.received());
+        model.feed(client.Received());
         return model.find("~.....~").first >= 0 && model.row(23).find("wave") != std::string::npos;
-    })) << client.received();
+    })) << client.Received();
     kill(server.pid(), SIGTERM);
     EXPECT_TRUE(client.waitForClose());
     EXPECT_EQ(server.wait(), 0);
@@ -245,4 +245,4 @@ TEST(ServeProgram, TheTelnetClientInTmuxShowsTheFilmAndLeavesOnQ) {
 #endif
 
 }  // namespace
-}  // namespace zentrope::server::testing
+}  // namespace tty::server::testing

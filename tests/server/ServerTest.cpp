@@ -13,7 +13,7 @@
 #include <fstream>
 #include <regex>
 
-namespace zentrope::server::testing {
+namespace tty::server::testing {
 namespace {
 
 const std::string kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -21,7 +21,7 @@ const std::string kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 // The number of the "frame N" a client's screen shows now, or -1.
 int shownFrame(const TelnetClient& client, int columns = 80, int rows = 24) {
     ScreenModel model(columns, rows);
-    model.feed(client.received());
+    model.feed(client.Received());
     for (int r = 0; r < rows; ++r) {
         static const std::regex number("frame ([0-9]+)");
         std::smatch m;
@@ -32,7 +32,7 @@ int shownFrame(const TelnetClient& client, int columns = 80, int rows = 24) {
 }
 
 bool endsWithLeave(const TelnetClient& client) {
-    const std::string& r = client.received();
+    const std::string& r = client.Received();
     return r.size() >= kLeave.size() && r.compare(r.size() - kLeave.size(), kLeave.size(), kLeave) == 0;
 }
 
@@ -43,14 +43,14 @@ ServeSettings settings() {
 }
 
 TEST(ServerLoopback, OpensWithTheNegotiationAndTakesTheScreen) {
-    ServerProcess server([] { return numberedFilm(50, 100); }, settings());
+    ServerProcess server([] { return NumberedFilm(50, 100); }, settings());
     TelnetClient client(server.host(), server.port());
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) >= 0; }));
-    EXPECT_EQ(client.received().substr(0, 9), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f")
+    EXPECT_EQ(client.Received().substr(0, 9), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f")
         << "WILL ECHO, WILL SGA, DO NAWS first";
     ScreenModel model(80, 24);
-    model.feed(client.received());
+    model.feed(client.Received());
     EXPECT_TRUE(model.alternateScreen());
     EXPECT_TRUE(model.cursorHidden());
     EXPECT_NE(model.row(23).find("numbers"), std::string::npos) << "the status line: " << model.row(23);
@@ -58,7 +58,7 @@ TEST(ServerLoopback, OpensWithTheNegotiationAndTakesTheScreen) {
 }
 
 TEST(ServerLoopback, TwoViewersAtDifferentSizesGetDifferentLayouts) {
-    ServerProcess server([] { return numberedFilm(100, 100); }, settings());
+    ServerProcess server([] { return NumberedFilm(100, 100); }, settings());
     struct Size {
         int columns, rows;
     };
@@ -75,11 +75,11 @@ TEST(ServerLoopback, TwoViewersAtDifferentSizesGetDifferentLayouts) {
         std::pair<int, int> at;
         const bool found = clients[i]->readUntil([&] {
             ScreenModel model(s.columns, s.rows);
-            model.feed(clients[i]->received());
+            model.feed(clients[i]->Received());
             at = model.find("frame ");
             // The status line, cut to the width: it starts with the title or the format.
             return at == std::make_pair(top + 2, left + 1) &&
-                   model.row(s.rows - 1).find(" memory") != std::string::npos;
+                   model.row(s.rows - 1).find(" count") != std::string::npos;
         });
         EXPECT_TRUE(found) << s.columns << "x" << s.rows << ": label at row " << at.first << " column "
                            << at.second << ", expected " << top + 2 << ", " << left + 1;
@@ -87,14 +87,14 @@ TEST(ServerLoopback, TwoViewersAtDifferentSizesGetDifferentLayouts) {
 }
 
 TEST(ServerLoopback, AViewerWhoPausesDoesNotPauseAnother) {
-    ServerProcess server([] { return numberedFilm(200, 50); }, settings());
+    ServerProcess server([] { return NumberedFilm(200, 50); }, settings());
     TelnetClient a(server.host(), server.port());
     TelnetClient b(server.host(), server.port());
     ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 2; }));
     a.send(" ");
     ASSERT_TRUE(a.readUntil([&] {
         ScreenModel model(80, 24);
-        model.feed(a.received());
+        model.feed(a.Received());
         return model.row(23).find("\u23F8") != std::string::npos;  // the pause symbol
     }));
     const int pausedAt = shownFrame(a);
@@ -191,7 +191,7 @@ TEST(ServerLoopback, Limits) {
         ServeSettings s = settings();
         s.maxViewers = c.maxViewers;
         s.perAddress = c.perAddress;
-        ServerProcess server([] { return numberedFilm(100, 100); }, s);
+        ServerProcess server([] { return NumberedFilm(100, 100); }, s);
         std::vector<std::unique_ptr<TelnetClient>> first;
         for (int i = 0; i < c.before; ++i) {
             first.push_back(std::make_unique<TelnetClient>(server.host(), server.port()));
@@ -202,7 +202,7 @@ TEST(ServerLoopback, Limits) {
         if (c.closed) {
             EXPECT_TRUE(last.waitForClose(milliseconds(3000)));
             if (!c.firstBytes.empty()) {
-                EXPECT_EQ(last.received(), c.firstBytes);
+                EXPECT_EQ(last.Received(), c.firstBytes);
             }
             EXPECT_TRUE(server.waitForLog(c.logged)) << server.log();
         } else {
@@ -217,14 +217,14 @@ TEST(ServerLoopback, Limits) {
 TEST(ServerLoopback, PerAddressCountsEachAddressApart) {
     ServeSettings s = settings();
     s.perAddress = 1;
-    ServerProcess server([] { return numberedFilm(100, 100); }, s);
+    ServerProcess server([] { return NumberedFilm(100, 100); }, s);
     TelnetClient a(server.host(), server.port(), 0, "127.0.0.1");
     ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 0; }));
     TelnetClient b(server.host(), server.port(), 0, "127.0.0.2");
     EXPECT_TRUE(b.readUntil([&] { return shownFrame(b) >= 0; })) << server.log();
     TelnetClient c(server.host(), server.port(), 0, "127.0.0.2");
     EXPECT_TRUE(c.waitForClose());
-    EXPECT_EQ(c.received().substr(0, 9), "too many ");
+    EXPECT_EQ(c.Received().substr(0, 9), "too many ");
 }
 
 TEST(ServerLoopback, KeysThatLeaveGiveTheTerminalBack) {
@@ -235,11 +235,13 @@ TEST(ServerLoopback, KeysThatLeaveGiveTheTerminalBack) {
     };
     const Row rows[] = {
         {"q", "q", ": quit"},
+        {"Q", "Q", ": quit"},
         {"Ctrl-C", "\x03", ": quit"},
+        {"Esc alone", "\x1b", ": quit"},
         {"telnet IP", "\xff\xf4", ": interrupted"},
         {"q split from a preceding escape sequence", "\x1b[", ": quit"},
     };
-    ServerProcess server([] { return numberedFilm(100, 100); }, settings());
+    ServerProcess server([] { return NumberedFilm(100, 100); }, settings());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TelnetClient client(server.host(), server.port());
@@ -258,12 +260,12 @@ TEST(ServerLoopback, KeysThatLeaveGiveTheTerminalBack) {
 }
 
 TEST(ServerLoopback, OtherKeysAreNeverActedOn) {
-    ServerProcess server([] { return numberedFilm(100, 50); }, settings());
+    ServerProcess server([] { return NumberedFilm(100, 50); }, settings());
     TelnetClient client(server.host(), server.port());
     ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) >= 1; }));
     client.send(
-        "Q\x1bq\x1b[1;5q\r\n\x04\x1a"
-        "exit\n");  // shift-q, ESC q, a CSI ending in q, EOF keys
+        "\x1bq\x1b[1;5q\x1b[1;5C\r\n\x04\x1a"
+        "exit\n");  // ESC q, a CSI ending in q, a modified arrow, EOF keys, Ctrl-Z
     const int before = shownFrame(client);
     EXPECT_TRUE(client.readUntil([&] { return shownFrame(client) >= before + 10; }, milliseconds(3000)));
     EXPECT_FALSE(client.closedByServer());
@@ -273,8 +275,8 @@ TEST(ServerLoopback, TheEndOfTheFilm) {
     for (bool loop : {false, true}) {
         SCOPED_TRACE(loop ? "with --loop" : "without --loop");
         ServeSettings s = settings();
-        s.viewer.loop = loop;
-        ServerProcess server([] { return numberedFilm(3, 100); }, s);
+        s.viewer.playback.loop = loop;
+        ServerProcess server([] { return NumberedFilm(3, 100); }, s);
         const auto start = std::chrono::steady_clock::now();
         TelnetClient client(server.host(), server.port());
         ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) == 2; }));
@@ -295,7 +297,7 @@ TEST(ServerLoopback, TheEndOfTheFilm) {
 TEST(ServerLoopback, StopSignalsGiveEveryTerminalBack) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        ServerProcess server([] { return numberedFilm(100, 100); }, settings());
+        ServerProcess server([] { return NumberedFilm(100, 100); }, settings());
         TelnetClient a(server.host(), server.port());
         TelnetClient b(server.host(), server.port());
         ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 0; }));
@@ -311,14 +313,14 @@ TEST(ServerLoopback, StopSignalsGiveEveryTerminalBack) {
 }
 
 TEST(ServerLoopback, APortInUseIsABindFailure) {
-    ServerProcess first([] { return numberedFilm(3, 100); }, settings());
-    MemoryFilm film = numberedFilm(3, 100);
+    ServerProcess first([] { return NumberedFilm(3, 100); }, settings());
+    MemoryFilm film = NumberedFilm(3, 100);
     ServeSettings s = settings();
     std::string error;
-    ASSERT_TRUE(parseListenAddress("127.0.0.1:" + std::to_string(first.port()), s.listen, error));
+    ASSERT_TRUE(ParseListenAddress("127.0.0.1:" + std::to_string(first.port()), s.listen, error));
     std::ostringstream log;
     Server second(film, s, log);
-    EXPECT_FALSE(second.listen(error));
+    EXPECT_FALSE(second.Listen(error));
     EXPECT_NE(error.find("127.0.0.1:" + std::to_string(first.port())), std::string::npos) << error;
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
 }
@@ -326,7 +328,7 @@ TEST(ServerLoopback, APortInUseIsABindFailure) {
 TEST(ServerLoopback, Ipv6AndDualStack) {
     if (!haveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
     {
-        ServerProcess server([] { return numberedFilm(100, 100); }, settings(), "[::1]:0");
+        ServerProcess server([] { return NumberedFilm(100, 100); }, settings(), "[::1]:0");
         TelnetClient client("::1", server.port());
         EXPECT_TRUE(client.readUntil([&] { return shownFrame(client) >= 0; }));
         EXPECT_TRUE(server.waitForLog("[::1]:"));
@@ -336,7 +338,7 @@ TEST(ServerLoopback, Ipv6AndDualStack) {
     {
         ServeSettings s = settings();
         s.perAddress = 1;
-        ServerProcess server([] { return numberedFilm(100, 100); }, s, "[::]:0");
+        ServerProcess server([] { return NumberedFilm(100, 100); }, s, "[::]:0");
         TelnetClient v6("::1", server.port());
         EXPECT_TRUE(v6.readUntil([&] { return shownFrame(v6) >= 0; }));
         TelnetClient v4("127.0.0.1", server.port());
@@ -344,7 +346,7 @@ TEST(ServerLoopback, Ipv6AndDualStack) {
         // A second IPv4 viewer arrives as ::ffff:127.0.0.1 and counts as 127.0.0.1.
         TelnetClient again("127.0.0.1", server.port());
         EXPECT_TRUE(again.waitForClose());
-        EXPECT_EQ(again.received().substr(0, 9), "too many ");
+        EXPECT_EQ(again.Received().substr(0, 9), "too many ");
         EXPECT_TRUE(server.waitForLog("127.0.0.1:")) << "mapped addresses are logged as IPv4";
     }
 }
@@ -373,7 +375,7 @@ TEST(ServerLoopback, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
 #endif
 #endif
     // The server's own descriptors (epoll, timer, signal, listener) and room for two viewers.
-    ServerProcess server([] { return numberedFilm(100, 100); }, settings(), "127.0.0.1:0",
+    ServerProcess server([] { return NumberedFilm(100, 100); }, settings(), "127.0.0.1:0",
                          [] {
                              // The limit caps descriptor numbers: it is set where the sixth free number is
                              // taken.
@@ -397,7 +399,7 @@ TEST(ServerLoopback, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
     const long ticks = cpuTicks(server.pid()) - ticksBefore;
     EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 4)
         << "the server spent " << ticks << " ticks in 0.5 s while full";
-    EXPECT_EQ(clients[2]->received(), "") << "a third viewer was served without a descriptor";
+    EXPECT_EQ(clients[2]->Received(), "") << "a third viewer was served without a descriptor";
     clients[0]->send("q");
     EXPECT_TRUE(clients[0]->waitForClose());
     EXPECT_TRUE(clients[2]->readUntil([&] { return shownFrame(*clients[2]) >= 0; }) ||
@@ -406,4 +408,4 @@ TEST(ServerLoopback, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
 }
 
 }  // namespace
-}  // namespace zentrope::server::testing
+}  // namespace tty::server::testing

@@ -7,33 +7,33 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server {
+namespace tty::server {
 namespace {
 
 // Records events as short text: "d41" data 0x41, "n251:31" a negotiation, "w80x24", "ip".
 class Recorder : public TelnetEvents {
 public:
     std::vector<std::string> events;
-    void onData(std::uint8_t byte) override {
+    void OnData(std::uint8_t byte) override {
         char text[8];
         std::snprintf(text, sizeof text, "d%02x", byte);
         events.emplace_back(text);
     }
-    void onNegotiation(std::uint8_t verb, std::uint8_t option) override {
+    void OnNegotiation(std::uint8_t verb, std::uint8_t option) override {
         std::string e = "n";  // appended: GCC 12 at -O3 misreads "n" + std::string as an overlap
         e += std::to_string(verb);
         e += ':';
         e += std::to_string(option);
         events.push_back(e);
     }
-    void onWindowSize(WindowSize size) override {
+    void OnWindowSize(WindowSize size) override {
         std::string e = "w";
         e += std::to_string(size.columns);
         e += 'x';
         e += std::to_string(size.rows);
         events.push_back(e);
     }
-    void onInterrupt() override { events.emplace_back("ip"); }
+    void OnInterrupt() override { events.emplace_back("ip"); }
 };
 
 std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
@@ -90,7 +90,7 @@ void expectEvents(const ParserCase& c, const std::vector<std::vector<std::uint8_
                   const char* how) {
     Recorder recorder;
     TelnetParser parser(recorder);
-    for (const auto& piece : pieces) parser.feed(piece);
+    for (const auto& piece : pieces) parser.Feed(piece);
     EXPECT_EQ(recorder.events, c.events) << c.name << " fed " << how;
 }
 
@@ -121,9 +121,9 @@ TEST(TelnetParser, WindowSizeClampAndDefaults) {
         {500, 200, {500, 200}}, {501, 201, {500, 200}}, {65535, 65535, {500, 200}},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(TelnetParser::windowSizeFrom(r.columns, r.rows), r.expected) << r.columns << "x" << r.rows;
+        EXPECT_EQ(TelnetParser::WindowSizeFrom(r.columns, r.rows), r.expected) << r.columns << "x" << r.rows;
     }
 }
 
 }  // namespace
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace zentrope::server {
+namespace tty::server {
 
 namespace {
 bool isMappedV4(const in6_addr& a) {
@@ -14,7 +14,7 @@ bool isMappedV4(const in6_addr& a) {
 }
 }  // namespace
 
-AddressKey addressKeyOf(const sockaddr_storage& address) {
+AddressKey AddressKeyOf(const sockaddr_storage& address) {
     AddressKey key;
     if (address.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
@@ -33,7 +33,7 @@ AddressKey addressKeyOf(const sockaddr_storage& address) {
     return key;
 }
 
-std::string addressText(const sockaddr_storage& address) {
+std::string AddressText(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = "?";
     if (address.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
@@ -57,7 +57,7 @@ std::string addressText(const sockaddr_storage& address) {
     return text;
 }
 
-bool AddressBook::admit(const AddressKey& key) {
+bool AddressBook::Admit(const AddressKey& key) {
     int& count = m_counts[key];
     if (count >= m_perAddress) {
         if (count == 0) m_counts.erase(key);
@@ -67,10 +67,10 @@ bool AddressBook::admit(const AddressKey& key) {
     return true;
 }
 
-void AddressBook::release(const AddressKey& key) {
+void AddressBook::Release(const AddressKey& key) {
     auto it = m_counts.find(key);
     if (it == m_counts.end()) return;
     if (--it->second <= 0) m_counts.erase(it);
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server
