@@ -312,6 +312,53 @@ TEST(ServerLoopback, StopSignalsGiveEveryTerminalBack) {
     }
 }
 
+// Every other signal whose default ends a process ends the server too, every viewer's terminal
+// given back first; then it ends as that signal would.
+TEST(ServerLoopback, SignalsThatEndTheProcessGiveEveryTerminalBackFirst) {
+    for (int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+        SCOPED_TRACE(strsignal(signal));
+        ServerProcess server([] { return NumberedFilm(100, 100); }, settings(), "127.0.0.1:0",
+                             [] {
+                                 const rlimit none{0, 0};  // no core file from SIGQUIT
+                                 setrlimit(RLIMIT_CORE, &none);
+                             });
+        TelnetClient a(server.host(), server.port());
+        TelnetClient b(server.host(), server.port());
+        ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 0; }));
+        ASSERT_TRUE(b.readUntil([&] { return shownFrame(b) >= 0; }));
+        kill(server.pid(), signal);
+        EXPECT_TRUE(a.waitForClose());
+        EXPECT_TRUE(b.waitForClose());
+        EXPECT_TRUE(endsWithLeave(a));
+        EXPECT_TRUE(endsWithLeave(b));
+        EXPECT_EQ(server.stop(0), 128 + signal) << server.log();
+        EXPECT_NE(server.log().find("the server stopped"), std::string::npos);
+    }
+}
+
+// A viewer that closes its sending side after its input (nc -N does) still reads: it watches
+// on, and leaves only as any viewer does.
+TEST(ServerLoopback, AViewerThatHalfClosesWatchesOn) {
+    ServerProcess server([] { return NumberedFilm(200, 50); }, settings());
+    TelnetClient client(server.host(), server.port());
+    ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) >= 1; }));
+    client.sendWindowSize(100, 30);
+    client.shutdownSending();
+    const int before = shownFrame(client, 100, 30);
+    EXPECT_TRUE(
+        client.readUntil([&] { return shownFrame(client, 100, 30) >= before + 10; }, milliseconds(3000)))
+        << server.log();
+    EXPECT_FALSE(client.closedByServer()) << server.log();
+    EXPECT_EQ(server.log().find(" left after "), std::string::npos) << server.log();
+    // It is given back as any viewer is when the server stops, and the server does not wait for
+    // an end of file it already has.
+    kill(server.pid(), SIGTERM);
+    EXPECT_TRUE(client.waitForClose(milliseconds(1500)));
+    EXPECT_TRUE(endsWithLeave(client));
+    EXPECT_EQ(server.stop(0), 0) << server.log();
+    EXPECT_EQ(server.log().find("the rest not read"), std::string::npos) << server.log();
+}
+
 TEST(ServerLoopback, APortInUseIsABindFailure) {
     ServerProcess first([] { return NumberedFilm(3, 100); }, settings());
     MemoryFilm film = NumberedFilm(3, 100);
