@@ -125,8 +125,9 @@ std::string ServeUsageText() {
            "  --loop              play again at the end instead of closing\n"
            "  --format, --lines, --delay, --encoding   as when playing (zentrope-tty --help)\n"
            "\n"
-           "Viewers' keys: space pause, Left/Right one frame, + and - speed, q or Ctrl-C leave.\n"
-           "SIGINT, SIGTERM or SIGHUP gives every viewer's terminal back, then the server ends.\n";
+           "Viewers have the player's keys (space, Left/Right, Home/End, 0-9, + and -, l, ?);\n"
+           "q, Ctrl-C or Esc leaves. SIGINT, SIGTERM or SIGHUP gives every viewer's terminal\n"
+           "back, then the server ends.\n";
 }
 
 int ServeMain(const std::vector<std::string>& args) {
