@@ -294,29 +294,22 @@ TEST(ServerLoopback, TheEndOfTheFilm) {
     }
 }
 
+// Every signal whose default ends a process gives every viewer's terminal back first. The
+// server's three stop signals then end it with 0; any other ends it as that signal would.
 TEST(ServerLoopback, StopSignalsGiveEveryTerminalBack) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        ServerProcess server([] { return NumberedFilm(100, 100); }, settings());
-        TelnetClient a(server.host(), server.port());
-        TelnetClient b(server.host(), server.port());
-        ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 0; }));
-        ASSERT_TRUE(b.readUntil([&] { return shownFrame(b) >= 0; }));
-        kill(server.pid(), signal);
-        EXPECT_TRUE(a.waitForClose());
-        EXPECT_TRUE(b.waitForClose());
-        EXPECT_TRUE(endsWithLeave(a));
-        EXPECT_TRUE(endsWithLeave(b));
-        EXPECT_EQ(server.stop(0), 0) << server.log();
-        EXPECT_NE(server.log().find("the server stopped"), std::string::npos);
-    }
-}
-
-// Every other signal whose default ends a process ends the server too, every viewer's terminal
-// given back first; then it ends as that signal would.
-TEST(ServerLoopback, SignalsThatEndTheProcessGiveEveryTerminalBackFirst) {
-    for (int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
-        SCOPED_TRACE(strsignal(signal));
+    struct Row {
+        int signal;
+        int status;
+    };
+    const Row rows[] = {{SIGTERM, 0},
+                        {SIGINT, 0},
+                        {SIGHUP, 0},
+                        {SIGQUIT, 128 + SIGQUIT},
+                        {SIGUSR1, 128 + SIGUSR1},
+                        {SIGUSR2, 128 + SIGUSR2},
+                        {SIGALRM, 128 + SIGALRM}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(strsignal(r.signal));
         ServerProcess server([] { return NumberedFilm(100, 100); }, settings(), "127.0.0.1:0",
                              [] {
                                  const rlimit none{0, 0};  // no core file from SIGQUIT
@@ -326,12 +319,12 @@ TEST(ServerLoopback, SignalsThatEndTheProcessGiveEveryTerminalBackFirst) {
         TelnetClient b(server.host(), server.port());
         ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 0; }));
         ASSERT_TRUE(b.readUntil([&] { return shownFrame(b) >= 0; }));
-        kill(server.pid(), signal);
+        kill(server.pid(), r.signal);
         EXPECT_TRUE(a.waitForClose());
         EXPECT_TRUE(b.waitForClose());
         EXPECT_TRUE(endsWithLeave(a));
         EXPECT_TRUE(endsWithLeave(b));
-        EXPECT_EQ(server.stop(0), 128 + signal) << server.log();
+        EXPECT_EQ(server.stop(0), r.status) << server.log();
         EXPECT_NE(server.log().find("the server stopped"), std::string::npos);
     }
 }

@@ -186,11 +186,18 @@ MemoryFilm ViewerFilm() {
     return FilmOf(3, {100000, 200000, 100000}, 3, 0);
 }
 
-enum class Do { look, pause, back, forward, faster, slower };
+// What the viewer does at a moment: a look (Advance) or a key's command.
+using Act = void (*)(tty::Playback&, Clock::time_point);
+const Act kLook = [](tty::Playback& p, Clock::time_point t) { p.Advance(t); };
+const Act kPause = [](tty::Playback& p, Clock::time_point t) { p.TogglePause(t); };
+const Act kBack = [](tty::Playback& p, Clock::time_point t) { p.StepBack(t); };
+const Act kForward = [](tty::Playback& p, Clock::time_point t) { p.StepForward(t); };
+const Act kFaster = [](tty::Playback& p, Clock::time_point t) { p.Faster(t); };
+const Act kSlower = [](tty::Playback& p, Clock::time_point t) { p.Slower(t); };
 
 struct Action {
     int atMs;
-    Do what;
+    Act act;
     std::uint64_t frame;  // expected after the action
     bool finished = false;
 };
@@ -203,9 +210,9 @@ struct ViewerCase {
 
 TEST(Playback, AViewersFrameOverTime) {
     const auto look = [](int at, std::uint64_t frame, bool finished = false) {
-        return Action{at, Do::look, frame, finished};
+        return Action{at, kLook, frame, finished};
     };
-    const auto press = [](int at, Do what, std::uint64_t frame) { return Action{at, what, frame}; };
+    const auto press = [](int at, Act act, std::uint64_t frame) { return Action{at, act, frame}; };
     const ViewerCase cases[] = {
         {"plays each frame for its duration",
          false,
@@ -214,22 +221,22 @@ TEST(Playback, AViewersFrameOverTime) {
         {"loops back to the first frame", true, {look(400, 0), look(500, 1), look(800, 0)}},
         {"pause keeps the frame, play resumes with what was left",
          false,
-         {press(50, Do::pause, 0), look(5000, 0), press(5000, Do::pause, 0), look(5049, 0), look(5050, 1)}},
+         {press(50, kPause, 0), look(5000, 0), press(5000, kPause, 0), look(5049, 0), look(5050, 1)}},
         {"right and left step and pause",
          false,
-         {press(10, Do::forward, 1), press(20, Do::forward, 2), press(30, Do::forward, 2), look(9000, 2),
-          press(9000, Do::back, 1), press(9001, Do::back, 0), press(9002, Do::back, 0)}},
+         {press(10, kForward, 1), press(20, kForward, 2), press(30, kForward, 2), look(9000, 2),
+          press(9000, kBack, 1), press(9001, kBack, 0), press(9002, kBack, 0)}},
         {"double speed halves the durations",
          false,
-         {press(0, Do::faster, 0), look(49, 0), look(50, 1), look(149, 1), look(150, 2)}},
+         {press(0, kFaster, 0), look(49, 0), look(50, 1), look(149, 1), look(150, 2)}},
         {"quarter speed from half way through a frame",
          false,
-         {press(50, Do::slower, 0), press(50, Do::slower, 0), look(149, 0), look(150, 0), look(249, 0),
+         {press(50, kSlower, 0), press(50, kSlower, 0), look(149, 0), look(150, 0), look(249, 0),
           look(250, 1)}},
         {"a late look skips the frames it missed", false, {look(350, 2)}},
         {"the end hold is real time, whatever the speed",
          false,
-         {press(0, Do::faster, 0), look(200, 2), look(3199, 2), look(3200, 2, true)}},
+         {press(0, kFaster, 0), look(200, 2), look(3199, 2), look(3200, 2, true)}},
         {"a stall past a second goes on from the frame due",
          false,
          {look(50, 0), look(10000, 1), look(10199, 1), look(10200, 2)}},
@@ -241,26 +248,7 @@ TEST(Playback, AViewersFrameOverTime) {
         tty::Playback p(film, Viewer(c.loop), t0);
         for (const Action& a : c.actions) {
             const Clock::time_point at = t0 + std::chrono::milliseconds(a.atMs);
-            switch (a.what) {
-                case Do::look:
-                    p.Advance(at);
-                    break;
-                case Do::pause:
-                    p.TogglePause(at);
-                    break;
-                case Do::back:
-                    p.StepBack(at);
-                    break;
-                case Do::forward:
-                    p.StepForward(at);
-                    break;
-                case Do::faster:
-                    p.Faster(at);
-                    break;
-                case Do::slower:
-                    p.Slower(at);
-                    break;
-            }
+            a.act(p, at);
             EXPECT_EQ(p.Frame(), a.frame) << "at " << a.atMs << " ms";
             EXPECT_EQ(p.Finished(), a.finished) << "at " << a.atMs << " ms";
         }
