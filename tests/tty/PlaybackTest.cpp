@@ -151,24 +151,14 @@ TEST(Playback, TheClockHoldsWhileStoppedAndGoesOnWhereItWas) {
     EXPECT_EQ(p.ElapsedUs(), 25000u);
     p.Advance(t0 + 60s + 10ms);
     EXPECT_EQ(p.Frame(), 3u);
-}
-
-TEST(Playback, ATimeReadBeforeAStopDoesNotRunTheStoppedTimeAgain) {
-    // The player reads a key (Ctrl-Z), is stopped for 10 s, and then passes on the time it read
-    // the key at: the clock must go on from where it was held, not jump the 10 s.
-    MemoryFilm film = FilmOf(100, {}, 100, 0);
-    const Clock::time_point t0 = Clock::now();
-    tty::Playback p(film, Local(1000000, true, 1.0, false), t0);
-    p.Advance(t0 + 3200ms);
+    // Stopped again for 10 s by a key (Ctrl-Z), and then given the time that key was read at:
+    // an earlier time changes nothing, so the stopped time is not run later.
+    p.Hold(t0 + 60s + 10ms);
+    p.Resume(t0 + 70s + 10ms);
+    p.Advance(t0 + 60s + 10ms);
+    p.Advance(t0 + 70s + 12ms);
     EXPECT_EQ(p.Frame(), 3u);
-    p.Hold(t0 + 3200ms);
-    p.Resume(t0 + 13200ms);
-    p.Advance(t0 + 3200ms);  // the time the key was read at, before the stop
-    p.Advance(t0 + 13300ms);
-    EXPECT_EQ(p.Frame(), 3u);
-    EXPECT_EQ(p.ElapsedUs(), 3300000u);
-    p.Advance(t0 + 14000ms);
-    EXPECT_EQ(p.Frame(), 4u);
+    EXPECT_EQ(p.ElapsedUs(), 37000u);
 }
 
 // A server viewer's playback: its own settings of the one class.
