@@ -73,7 +73,7 @@ TEST(InputLimits, Negotiations) {
     EXPECT_FALSE(limits.TakeNegotiation());
 }
 
-sockaddr_storage address(const char* text) {
+sockaddr_storage AddressOf(const char* text) {
     sockaddr_storage s{};
     if (inet_pton(AF_INET, text, &reinterpret_cast<sockaddr_in&>(s).sin_addr) == 1) {
         s.ss_family = AF_INET;
@@ -102,15 +102,16 @@ TEST(AddressBook, WhatCountsAsOneAddress) {
         {"::192.0.2.1", "192.0.2.1", false},  // the old IPv4-compatible form is plain IPv6
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(AddressKeyOf(address(r.a)) == AddressKeyOf(address(r.b)), r.same) << r.a << " vs " << r.b;
+        EXPECT_EQ(AddressKeyOf(AddressOf(r.a)) == AddressKeyOf(AddressOf(r.b)), r.same)
+            << r.a << " vs " << r.b;
     }
 }
 
 TEST(AddressBook, AdmitsUpToTheLimitPerAddress) {
     AddressBook book(2);
-    const AddressKey a = AddressKeyOf(address("192.0.2.1"));
-    const AddressKey mapped = AddressKeyOf(address("::ffff:192.0.2.1"));
-    const AddressKey b = AddressKeyOf(address("2001:db8::1"));
+    const AddressKey a = AddressKeyOf(AddressOf("192.0.2.1"));
+    const AddressKey mapped = AddressKeyOf(AddressOf("::ffff:192.0.2.1"));
+    const AddressKey b = AddressKeyOf(AddressOf("2001:db8::1"));
     EXPECT_TRUE(book.Admit(a));
     EXPECT_TRUE(book.Admit(mapped));
     EXPECT_FALSE(book.Admit(a));
@@ -127,10 +128,10 @@ TEST(AddressBook, AdmitsUpToTheLimitPerAddress) {
 }
 
 TEST(AddressBook, AddressTextForTheLog) {
-    sockaddr_storage mapped = address("::ffff:192.0.2.7");
+    sockaddr_storage mapped = AddressOf("::ffff:192.0.2.7");
     reinterpret_cast<sockaddr_in6&>(mapped).sin6_port = htons(23);
     EXPECT_EQ(AddressText(mapped), "192.0.2.7:23");
-    sockaddr_storage v6 = address("2001:db8::5");
+    sockaddr_storage v6 = AddressOf("2001:db8::5");
     reinterpret_cast<sockaddr_in6&>(v6).sin6_port = htons(8023);
     EXPECT_EQ(AddressText(v6), "[2001:db8::5]:8023");
 }

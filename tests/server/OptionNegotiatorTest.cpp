@@ -13,7 +13,7 @@ namespace {
 
 using namespace telnet;
 
-std::string cmd(std::uint8_t verb, std::uint8_t option) {
+std::string Command(std::uint8_t verb, std::uint8_t option) {
     return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
 }
 
@@ -21,7 +21,7 @@ TEST(OptionNegotiator, OpensWithEchoSgaAndNaws) {
     OptionNegotiator n;
     std::string reply;
     n.Start(reply);
-    EXPECT_EQ(reply, cmd(kWill, kOptEcho) + cmd(kWill, kOptSga) + cmd(kDo, kOptNaws));
+    EXPECT_EQ(reply, Command(kWill, kOptEcho) + Command(kWill, kOptSga) + Command(kDo, kOptNaws));
     EXPECT_EQ(n.Ours(kOptEcho), OptionNegotiator::State::WantYes);
     EXPECT_EQ(n.Theirs(kOptNaws), OptionNegotiator::State::WantYes);
 }
@@ -49,12 +49,12 @@ TEST(OptionNegotiator, AnswersOfEachExchange) {
         {"client refuses NAWS", {{kWont, kOptNaws}}, "", kOptNaws, S::No, S::No},
         {"client offers SGA: accepted once",
          {{kWill, kOptSga}, {kWill, kOptSga}},
-         cmd(kDo, kOptSga),
+         Command(kDo, kOptSga),
          kOptSga,
          S::WantYes,
          S::Yes},
-        {"client offers an unknown option: refused", {{kWill, 24}}, cmd(kDont, 24), 24, S::No, S::No},
-        {"client asks for an unknown option: refused", {{kDo, 24}}, cmd(kWont, 24), 24, S::No, S::No},
+        {"client offers an unknown option: refused", {{kWill, 24}}, Command(kDont, 24), 24, S::No, S::No},
+        {"client asks for an unknown option: refused", {{kDo, 24}}, Command(kWont, 24), 24, S::No, S::No},
         {"a repeated yes is not answered again",
          {{kDo, kOptEcho}, {kDo, kOptEcho}, {kDo, kOptEcho}},
          "",
@@ -63,19 +63,19 @@ TEST(OptionNegotiator, AnswersOfEachExchange) {
          S::No},
         {"agreed, then turned off by the client: acknowledged once",
          {{kWill, kOptNaws}, {kWont, kOptNaws}, {kWont, kOptNaws}},
-         cmd(kDont, kOptNaws),
+         Command(kDont, kOptNaws),
          kOptNaws,
          S::No,
          S::No},
         {"echo turned off after agreeing",
          {{kDo, kOptEcho}, {kDont, kOptEcho}},
-         cmd(kWont, kOptEcho),
+         Command(kWont, kOptEcho),
          kOptEcho,
          S::No,
          S::No},
         {"echo asked again after being turned off",
          {{kDo, kOptEcho}, {kDont, kOptEcho}, {kDo, kOptEcho}},
-         cmd(kWont, kOptEcho) + cmd(kWill, kOptEcho),
+         Command(kWont, kOptEcho) + Command(kWill, kOptEcho),
          kOptEcho,
          S::Yes,
          S::No},
@@ -120,8 +120,8 @@ TEST(OptionNegotiator, AClientThatAnswersEverythingStopsGettingAnswers) {
         while (!toClient.empty() && rounds < 50) {
             std::string toServer;
             for (std::size_t i = 0; i + 2 < toClient.size(); i += 3) {
-                toServer += cmd(client.answer(static_cast<std::uint8_t>(toClient[i + 1])),
-                                static_cast<std::uint8_t>(toClient[i + 2]));
+                toServer += Command(client.answer(static_cast<std::uint8_t>(toClient[i + 1])),
+                                    static_cast<std::uint8_t>(toClient[i + 2]));
             }
             toClient.clear();
             for (std::size_t i = 0; i + 2 < toServer.size(); i += 3) {
