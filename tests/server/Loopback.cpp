@@ -232,7 +232,7 @@ void ScreenModel::Feed(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c != 0xff) {
-            if (c == 0 && i > 0 && bytes[i - 1] == '\r') continue;
+            if (c == 0) continue;  // CR NUL is CR, and a terminal ignores a NUL anyway
             text.push_back(bytes[i]);
             continue;
         }

@@ -343,6 +343,20 @@ TEST(ServerLoopback, AViewerThatHalfClosesWatchesOn) {
         << server.Log();
     EXPECT_FALSE(client.ClosedByServer()) << server.Log();
     EXPECT_EQ(server.Log().find(" left after "), std::string::npos) << server.Log();
+    // A viewer that closes its connection whole is dropped at once, even paused, when no frame
+    // would tell the server it is gone.
+    {
+        TelnetClient gone(server.Host(), server.Port());
+        ASSERT_TRUE(gone.ReadUntil([&] { return ShownFrame(gone) >= 0; }));
+        gone.Send(" ");
+        ASSERT_TRUE(gone.ReadUntil([&] {
+            ScreenModel model(80, 24);
+            model.Feed(gone.Received());
+            return model.Row(23).find("\u23F8") != std::string::npos;  // the pause symbol
+        }));
+    }
+    EXPECT_TRUE(server.WaitForLog(" left after ", milliseconds(3000))) << server.Log();
+    EXPECT_TRUE(client.Pump()) << "the half-closed viewer was closed with the other";
     // It is given back as any viewer is when the server stops, and the server does not wait for
     // an end of file it already has.
     kill(server.Pid(), SIGTERM);

@@ -37,6 +37,7 @@ Viewer::~Viewer() {
     loop.CancelTimer(m_stallTimer);
     loop.CancelTimer(m_goodbyeTimer);
     loop.CancelTimer(m_escapeTimer);
+    loop.CancelTimer(m_probeTimer);
     if (m_fd >= 0) {
         loop.Unwatch(m_fd);
         close(m_fd);
@@ -85,6 +86,7 @@ void Viewer::ReadInput() {
             // sends its input, then this), so the film goes on, with nothing more to read.
             m_peerClosed = true;
             UpdateWatch(true);
+            Probe();
             return;
         }
         const auto count = static_cast<std::size_t>(n);
@@ -137,6 +139,19 @@ void Viewer::ScheduleEscape() {
     });
 }
 
+void Viewer::Probe() {
+    if (m_state != State::Playing) return;  // leaving: the goodbye ends it either way
+    if (Queued() == 0) {
+        QueueRaw(std::string_view("\0", 1));
+        Flush();
+        if (m_state == State::Closed) return;
+    }
+    m_probeTimer = m_host.Loop().SetTimer(Clock::now() + kProbeEvery, [this] {
+        m_probeTimer = 0;
+        Probe();
+    });
+}
+
 void Viewer::OnNegotiation(std::uint8_t verb, std::uint8_t option) {
     if (m_state != State::Playing && m_state != State::Leaving) return;
     if (!m_limits.TakeNegotiation()) {
@@ -163,7 +178,9 @@ void Viewer::ScheduleFrame() {
     loop.CancelTimer(m_frameTimer);
     m_frameTimer = 0;
     std::optional<Clock::time_point> change = m_playback.NextDue();
-    if (!change && m_playback.WaitingForIndex()) change = Clock::now() + kIndexWait;
+    // Waiting for the index, to play on or for a jump to land: looked at again soon.
+    if (!change && (m_playback.WaitingForIndex() || m_playback.JumpPending()))
+        change = Clock::now() + kIndexWait;
     if (!change) return;
     const Clock::time_point deadline = std::max(*change, m_lastDraw + kMinFrameGap);
     m_frameTimer = loop.SetTimer(deadline, [this, deadline] {
@@ -307,7 +324,8 @@ void Viewer::Finish(const std::string& reason) {
     loop.CancelTimer(m_stallTimer);
     loop.CancelTimer(m_goodbyeTimer);
     loop.CancelTimer(m_escapeTimer);
-    m_frameTimer = m_stallTimer = m_goodbyeTimer = m_escapeTimer = 0;
+    loop.CancelTimer(m_probeTimer);
+    m_frameTimer = m_stallTimer = m_goodbyeTimer = m_escapeTimer = m_probeTimer = 0;
     loop.Unwatch(m_fd);
     close(m_fd);
     m_fd = -1;

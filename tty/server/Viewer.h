@@ -97,6 +97,10 @@ private:
     enum class State { Playing, Leaving, HalfClosed, Closed };
     // While the index is incomplete, a viewer waiting for it looks again this often.
     static constexpr std::chrono::milliseconds kIndexWait{20};
+    // After the viewer's end of file, how often a NUL (which terminals ignore) is sent when
+    // nothing else is: a viewer that closed its connection whole answers it with a reset, so
+    // it is dropped even while paused, and one that only half-closed sees nothing.
+    static constexpr std::chrono::seconds kProbeEvery{1};
 
     void OnSocket(std::uint32_t events);
     void ReadInput();
@@ -110,6 +114,7 @@ private:
     void Finish(const std::string& reason);
     void OnKeys(const std::vector<tty::Key>& keys);
     void ScheduleEscape();
+    void Probe();
     std::size_t Queued() const { return m_queue.size() - m_queueSent; }
 
     // TelnetEvents
@@ -143,6 +148,7 @@ private:
     EventLoop::TimerId m_stallTimer = 0;
     EventLoop::TimerId m_goodbyeTimer = 0;
     EventLoop::TimerId m_escapeTimer = 0;
+    EventLoop::TimerId m_probeTimer = 0;
     std::string m_leaveReason;
     std::size_t m_bytesSent = 0;
     std::size_t m_bytesReceived = 0;
