@@ -8,7 +8,7 @@
 namespace tty::server {
 
 namespace {
-bool isMappedV4(const in6_addr& a) {
+bool IsMappedV4(const in6_addr& a) {
     static constexpr std::uint8_t kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     return std::memcmp(a.s6_addr, kPrefix, sizeof kPrefix) == 0;
 }
@@ -22,7 +22,7 @@ AddressKey AddressKeyOf(const sockaddr_storage& address) {
         std::memcpy(&key.bytes[1], &v4.sin_addr, 4);
     } else if (address.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        if (isMappedV4(v6.sin6_addr)) {
+        if (IsMappedV4(v6.sin6_addr)) {
             key.bytes[0] = 4;
             std::memcpy(&key.bytes[1], &v6.sin6_addr.s6_addr[12], 4);
         } else {
@@ -42,7 +42,7 @@ std::string AddressText(const sockaddr_storage& address) {
     }
     if (address.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        if (isMappedV4(v6.sin6_addr)) {
+        if (IsMappedV4(v6.sin6_addr)) {
             inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
             return std::string(text) + ":" + std::to_string(ntohs(v6.sin6_port));
         }

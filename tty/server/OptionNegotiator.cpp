@@ -5,7 +5,7 @@
 namespace tty::server {
 
 namespace {
-void send(std::string& reply, std::uint8_t verb, std::uint8_t option) {
+void AppendCommand(std::string& reply, std::uint8_t verb, std::uint8_t option) {
     reply.push_back(static_cast<char>(telnet::kIac));
     reply.push_back(static_cast<char>(verb));
     reply.push_back(static_cast<char>(option));
@@ -30,7 +30,7 @@ void OptionNegotiator::Ask(Side& side, std::uint8_t yesVerb, std::uint8_t option
     switch (side.state) {
         case State::No:
             side.state = State::WantYes;
-            send(reply, yesVerb, option);
+            AppendCommand(reply, yesVerb, option);
             break;
         case State::WantNo:
             side.queuedOpposite = true;
@@ -67,9 +67,9 @@ void OptionNegotiator::Received(Side& side, bool enable, bool agree, std::uint8_
             case State::No:
                 if (agree) {
                     side.state = State::Yes;
-                    send(reply, yesVerb, option);
+                    AppendCommand(reply, yesVerb, option);
                 } else {
-                    send(reply, noVerb, option);
+                    AppendCommand(reply, noVerb, option);
                 }
                 break;
             case State::Yes:
@@ -83,7 +83,7 @@ void OptionNegotiator::Received(Side& side, bool enable, bool agree, std::uint8_
                 if (side.queuedOpposite) {
                     side.state = State::WantNo;
                     side.queuedOpposite = false;
-                    send(reply, noVerb, option);
+                    AppendCommand(reply, noVerb, option);
                 } else {
                     side.state = State::Yes;
                 }
@@ -96,13 +96,13 @@ void OptionNegotiator::Received(Side& side, bool enable, bool agree, std::uint8_
             break;
         case State::Yes:
             side.state = State::No;
-            send(reply, noVerb, option);
+            AppendCommand(reply, noVerb, option);
             break;
         case State::WantNo:
             if (side.queuedOpposite) {
                 side.state = State::WantYes;
                 side.queuedOpposite = false;
-                send(reply, yesVerb, option);
+                AppendCommand(reply, yesVerb, option);
             } else {
                 side.state = State::No;
             }

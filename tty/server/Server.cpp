@@ -24,7 +24,7 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds{100};
 // One slice of indexing between the loop's events: small enough never to delay a frame.
 constexpr std::size_t kIndexSlice = 64 * 1024;
 
-ListenAddress v4(const char* text, std::uint16_t port) {
+ListenAddress V4(const char* text, std::uint16_t port) {
     ListenAddress a;
     auto& sin = reinterpret_cast<sockaddr_in&>(a.address);
     sin.sin_family = AF_INET;
@@ -34,7 +34,7 @@ ListenAddress v4(const char* text, std::uint16_t port) {
     return a;
 }
 
-ListenAddress v6(const char* text, std::uint16_t port) {
+ListenAddress V6(const char* text, std::uint16_t port) {
     ListenAddress a;
     auto& sin6 = reinterpret_cast<sockaddr_in6&>(a.address);
     sin6.sin6_family = AF_INET6;
@@ -65,8 +65,8 @@ bool ParseListenAddress(const std::string& text, std::vector<ListenAddress>& out
             error = "not a port: " + text;
             return false;
         }
-        out.push_back(v4("127.0.0.1", port));
-        ListenAddress loop6 = v6("::1", port);
+        out.push_back(V4("127.0.0.1", port));
+        ListenAddress loop6 = V6("::1", port);
         loop6.optional = true;
         out.push_back(loop6);
         return true;
@@ -78,7 +78,7 @@ bool ParseListenAddress(const std::string& text, std::vector<ListenAddress>& out
     }
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
-        ListenAddress a = v6("::", port);
+        ListenAddress a = V6("::", port);
         if (inet_pton(AF_INET6, host.c_str(), &reinterpret_cast<sockaddr_in6&>(a.address).sin6_addr) != 1) {
             error = "not a numeric IPv6 address: " + host;
             return false;
@@ -86,7 +86,7 @@ bool ParseListenAddress(const std::string& text, std::vector<ListenAddress>& out
         out.push_back(a);
         return true;
     }
-    ListenAddress a = v4("0.0.0.0", port);
+    ListenAddress a = V4("0.0.0.0", port);
     if (inet_pton(AF_INET, host.c_str(), &reinterpret_cast<sockaddr_in&>(a.address).sin_addr) != 1) {
         error = "not a numeric address (IPv6 goes in brackets, names are not looked up): " + host;
         return false;

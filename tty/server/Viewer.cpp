@@ -13,7 +13,7 @@
 
 namespace tty::server {
 
-tty::PlaybackSettings ViewerPlayback(tty::PlaybackSettings base) {
+tty::PlaybackSettings ViewerPlaybackSettings(tty::PlaybackSettings base) {
     base.endHold = kEndHold;
     base.clockAtFrameStart = true;
     // A viewer that fell this far behind (the server was stopped, the machine stalled) goes on
@@ -28,7 +28,7 @@ Viewer::Viewer(ViewerHost& host, int fd, const sockaddr_storage& address, Clock:
       m_address(address),
       m_connectedAt(now),
       m_limits(host.Settings().input, now),
-      m_playback(host.GetFilm(), ViewerPlayback(host.Settings().playback), now),
+      m_playback(host.GetFilm(), ViewerPlaybackSettings(host.Settings().playback), now),
       m_speedLabel(tty::SpeedLabel(m_playback.Speed())) {}
 
 Viewer::~Viewer() {

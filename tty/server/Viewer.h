@@ -40,11 +40,11 @@ using tty::EventLoop;
 
 // A viewer's playback: `base` (delay, loop) with the last frame held kEndHold before the end,
 // the status clock at the frame's start, and a stall skipped rather than caught up.
-tty::PlaybackSettings ViewerPlayback(tty::PlaybackSettings base);
+tty::PlaybackSettings ViewerPlaybackSettings(tty::PlaybackSettings base);
 inline constexpr std::chrono::seconds kEndHold{3};
 
 struct ViewerSettings {
-    // How each viewer's film moves; ViewerPlayback() adds what a viewer does otherwise.
+    // How each viewer's film moves; ViewerPlaybackSettings() adds what a viewer does otherwise.
     tty::PlaybackSettings playback;
     tty::Encoding encoding = tty::Encoding::automatic;
     std::chrono::milliseconds stall{30000};
