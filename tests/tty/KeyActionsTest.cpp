@@ -84,7 +84,8 @@ TEST(KeyActions, EveryKeyOfThePlayer) {
         {"l and L toggle the loop", "lLl", with([](State& s) { s.loop = true; })},
         {"? shows the help", "?", with([](State& s) { s.help = true; })},
         {"h shows the help", "h", with([](State& s) { s.help = true; })},
-        {"Alt-q, a modified arrow and other letters do nothing", "\x1bq\x1b[1;5C\x1b[1;2Dxyz\r\x04", at4},
+        {"Alt-q, a modified arrow, up, down, F1 and other letters do nothing",
+         "\x1bq\x1b[1;5C\x1b[1;2D\x1b[A\x1bOB\x1bOPxyz\r\x04", at4},
     };
     for (const Row& r : rows) EXPECT_EQ(Press(r.bytes), r.expected) << r.name;
 }
