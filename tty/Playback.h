@@ -16,8 +16,8 @@
 namespace tty {
 
 struct PlaybackSettings {
-    // The duration of each frame when the film has none of its own, or when it is given to
-    // replace them (overrideDurations).
+    // The duration of each frame when the film has none of its own (30 ms unless --delay), or
+    // when it is given to replace them (overrideDurations).
     std::uint64_t delayUs = 30000;
     bool overrideDurations = false;
     double speed = 1.0;

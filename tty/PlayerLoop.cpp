@@ -29,7 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kIndexSliceBytes = 128 * 1024;
-constexpr std::uint64_t kDefaultDelayMs = 30;
 
 std::string ToUtf8(const std::u32string& text) {
     std::string out;
@@ -53,8 +52,10 @@ int TimingFd() {
 
 PlaybackSettings LocalSettings(const Options& options) {
     PlaybackSettings settings;
-    settings.delayUs = (options.delayMs ? *options.delayMs : kDefaultDelayMs) * 1000;
-    settings.overrideDurations = options.delayMs.has_value();
+    if (options.delayMs) {
+        settings.delayUs = *options.delayMs * 1000;
+        settings.overrideDurations = true;
+    }
     settings.speed = options.speed;
     settings.loop = options.loop;
     return settings;

@@ -103,10 +103,10 @@ ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args) {
     command.help = film.options->help;
     command.path = film.options->path;
     command.open = film.options->open;
-    command.delayMs = film.options->delayMs;
-    // Formats without durations of their own play at 30 ms a frame unless --delay says otherwise.
-    command.settings.viewer.playback.delayUs = film.options->delayMs.value_or(30) * 1000;
-    command.settings.viewer.playback.overrideDurations = film.options->delayMs.has_value();
+    if (film.options->delayMs) {
+        command.settings.viewer.playback.delayUs = *film.options->delayMs * 1000;
+        command.settings.viewer.playback.overrideDurations = true;
+    }
     command.settings.viewer.playback.loop = film.options->loop;
     command.settings.viewer.encoding = film.options->encoding;
     parsed.command = std::move(command);

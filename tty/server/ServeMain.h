@@ -20,7 +20,6 @@ struct ServeCommand {
     ServeSettings settings;
     std::string path;
     film::OpenOptions open;
-    std::optional<std::uint64_t> delayMs;
     bool help = false;
 };
 
