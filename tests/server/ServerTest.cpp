@@ -31,6 +31,13 @@ int ShownFrame(const TelnetClient& client, int columns = 80, int rows = 24) {
     return -1;
 }
 
+// Whether the status line of an 80x24 client shows the pause symbol.
+bool ShowsPaused(const TelnetClient& client) {
+    ScreenModel model(80, 24);
+    model.Feed(client.Received());
+    return model.Row(23).find("\u23F8") != std::string::npos;
+}
+
 bool EndsWithLeave(const TelnetClient& client) {
     const std::string& r = client.Received();
     return r.size() >= kLeave.size() && r.compare(r.size() - kLeave.size(), kLeave.size(), kLeave) == 0;
@@ -92,11 +99,7 @@ TEST(ServerLoopback, AViewerWhoPausesDoesNotPauseAnother) {
     TelnetClient b(server.Host(), server.Port());
     ASSERT_TRUE(a.ReadUntil([&] { return ShownFrame(a) >= 2; }));
     a.Send(" ");
-    ASSERT_TRUE(a.ReadUntil([&] {
-        ScreenModel model(80, 24);
-        model.Feed(a.Received());
-        return model.Row(23).find("\u23F8") != std::string::npos;  // the pause symbol
-    }));
+    ASSERT_TRUE(a.ReadUntil([&] { return ShowsPaused(a); }));
     const int pausedAt = ShownFrame(a);
     b.Pump();
     const int bBefore = ShownFrame(b);
@@ -349,11 +352,7 @@ TEST(ServerLoopback, AViewerThatHalfClosesWatchesOn) {
         TelnetClient gone(server.Host(), server.Port());
         ASSERT_TRUE(gone.ReadUntil([&] { return ShownFrame(gone) >= 0; }));
         gone.Send(" ");
-        ASSERT_TRUE(gone.ReadUntil([&] {
-            ScreenModel model(80, 24);
-            model.Feed(gone.Received());
-            return model.Row(23).find("\u23F8") != std::string::npos;  // the pause symbol
-        }));
+        ASSERT_TRUE(gone.ReadUntil([&] { return ShowsPaused(gone); }));
     }
     EXPECT_TRUE(server.WaitForLog(" left after ", milliseconds(3000))) << server.Log();
     EXPECT_TRUE(client.Pump()) << "the half-closed viewer was closed with the other";

@@ -32,15 +32,19 @@ Viewer::Viewer(ViewerHost& host, int fd, const sockaddr_storage& address, Clock:
       m_speedLabel(tty::SpeedLabel(m_playback.Speed())) {}
 
 Viewer::~Viewer() {
-    EventLoop& loop = m_host.Loop();
-    loop.CancelTimer(m_frameTimer);
-    loop.CancelTimer(m_stallTimer);
-    loop.CancelTimer(m_goodbyeTimer);
-    loop.CancelTimer(m_escapeTimer);
-    loop.CancelTimer(m_probeTimer);
+    CancelTimers();
     if (m_fd >= 0) {
-        loop.Unwatch(m_fd);
+        m_host.Loop().Unwatch(m_fd);
         close(m_fd);
+    }
+}
+
+void Viewer::CancelTimers() {
+    EventLoop& loop = m_host.Loop();
+    for (EventLoop::TimerId* timer :
+         {&m_frameTimer, &m_stallTimer, &m_goodbyeTimer, &m_escapeTimer, &m_probeTimer}) {
+        loop.CancelTimer(*timer);
+        *timer = 0;
     }
 }
 
@@ -319,14 +323,8 @@ void Viewer::Drop(const std::string& reason) {
 void Viewer::Finish(const std::string& reason) {
     if (m_state == State::Closed) return;
     m_state = State::Closed;
-    EventLoop& loop = m_host.Loop();
-    loop.CancelTimer(m_frameTimer);
-    loop.CancelTimer(m_stallTimer);
-    loop.CancelTimer(m_goodbyeTimer);
-    loop.CancelTimer(m_escapeTimer);
-    loop.CancelTimer(m_probeTimer);
-    m_frameTimer = m_stallTimer = m_goodbyeTimer = m_escapeTimer = m_probeTimer = 0;
-    loop.Unwatch(m_fd);
+    CancelTimers();
+    m_host.Loop().Unwatch(m_fd);
     close(m_fd);
     m_fd = -1;
     m_host.ViewerClosed(*this, reason);

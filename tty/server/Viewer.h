@@ -112,6 +112,7 @@ private:
     void UpdateStall();
     void UpdateWatch(bool force);
     void Finish(const std::string& reason);
+    void CancelTimers();
     void OnKeys(const std::vector<tty::Key>& keys);
     void ScheduleEscape();
     void Probe();
