@@ -5,9 +5,15 @@
 namespace tty {
 
 std::vector<int> EndingSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
-                                SIGPROF, SIGPOLL, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGSTKFLT, SIGTRAP};
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+    std::vector<int> candidates = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                                   SIGPROF, SIGPOLL, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGSTKFLT, SIGTRAP};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) candidates.push_back(sig);
+    std::vector<int> signals;
+    for (const int sig : candidates) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+            signals.push_back(sig);
+    }
     return signals;
 }
 
