@@ -37,6 +37,7 @@
 namespace {
 
 using namespace tty::server;
+using tty::EventLoop;
 using Clock = std::chrono::steady_clock;
 
 void RaiseOpenFileLimit() {

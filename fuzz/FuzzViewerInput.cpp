@@ -23,6 +23,7 @@
 namespace {
 
 using namespace tty::server;
+using tty::EventLoop;
 
 MemoryFilm& TheFilm() {
     static MemoryFilm film = [] {

@@ -5,7 +5,7 @@
 //
 // Its playback and its keys are the local player's (tty::Playback, tty::KeyDecoder), with a
 // viewer's settings: the last frame held 3 s before the end, the status clock at the frame's
-// start; q, Ctrl-C and Esc end the connection, Ctrl-Z does nothing.
+// start; q, Q, Ctrl-C and Esc end the connection, Ctrl-Z does nothing.
 //
 // A viewer leaves in one of two ways: given back (its terminal restored, what was queued sent,
 // then a clean close) when it quits, the film ends or the server stops; or dropped at once when
@@ -36,7 +36,6 @@
 namespace tty::server {
 
 class Viewer;
-using tty::EventLoop;
 
 // A viewer's playback: `base` (delay, loop) with the last frame held kEndHold before the end,
 // the status clock at the frame's start, and a stall skipped rather than caught up.
