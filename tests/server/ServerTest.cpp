@@ -262,6 +262,55 @@ TEST(ServerLoopback, KeysThatLeaveGiveTheTerminalBack) {
     EXPECT_NE(server.Log().find(": quit"), std::string::npos);
 }
 
+// A viewer has the local player's keys, each acting on its own playback: the keys go through
+// the one decoder and the one table of actions.
+TEST(ServerLoopback, AViewerHasThePlayersKeys) {
+    const auto status = [](const TelnetClient& client) {
+        ScreenModel model(80, 24);
+        model.Feed(client.Received());
+        return model.Row(23);
+    };
+    const auto screen = [](const TelnetClient& client) {
+        ScreenModel model(80, 24);
+        model.Feed(client.Received());
+        std::string all;
+        for (int r = 0; r < 24; ++r) all += model.Row(r) + "\n";
+        return all;
+    };
+    struct Step {
+        std::string keys;
+        std::function<bool(const TelnetClient&)> shows;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const auto frameIs = [](int k) { return [k](const TelnetClient& c) { return ShownFrame(c) == k; }; };
+    const Row rows[] = {
+        {"a digit jumps to that tenth, paused", {{" 5", frameIs(50)}}},
+        {"End and Home", {{" \x1b[F", frameIs(99)}, {"\x1b[H", frameIs(0)}}},
+        {"l turns the loop on",
+         {{"l", [&](const TelnetClient& c) { return status(c).find("loop") != std::string::npos; }}}},
+        {"+ plays faster",
+         {{"+", [&](const TelnetClient& c) { return status(c).find("x2") != std::string::npos; }}}},
+        {"? shows the help, and a key closes it",
+         {{"?", [&](const TelnetClient& c) { return screen(c).find("pause / play") != std::string::npos; }},
+          {"x", [&](const TelnetClient& c) { return screen(c).find("pause / play") == std::string::npos; }}}},
+    };
+    ServerProcess server([] { return NumberedFilm(100, 100); }, Settings());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TelnetClient client(server.Host(), server.Port());
+        ASSERT_TRUE(client.ReadUntil([&] { return ShownFrame(client) >= 0; }));
+        for (const Step& step : r.steps) {
+            client.Send(step.keys);
+            EXPECT_TRUE(client.ReadUntil([&] { return step.shows(client); })) << step.keys << "\n"
+                                                                              << screen(client);
+        }
+        EXPECT_FALSE(client.ClosedByServer());
+    }
+}
+
 TEST(ServerLoopback, OtherKeysAreNeverActedOn) {
     ServerProcess server([] { return NumberedFilm(100, 50); }, Settings());
     TelnetClient client(server.Host(), server.Port());
