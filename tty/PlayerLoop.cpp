@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -318,8 +319,14 @@ int Loop::Run() {
 }  // namespace
 
 int RunPlayer(film::Film& film, const Options& options, int inFd, int outFd) {
-    Loop loop(film, options, inFd, outFd);
-    return loop.Run();
+    try {
+        Loop loop(film, options, inFd, outFd);
+        return loop.Run();
+    } catch (const std::runtime_error& e) {
+        // The event loop's system calls failed; the terminal is given back by then.
+        std::fprintf(stderr, "zentrope-tty: %s\n", e.what());
+        return 1;
+    }
 }
 
 }  // namespace tty

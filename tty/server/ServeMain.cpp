@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <iostream>
+#include <stdexcept>
 
 namespace tty::server {
 
@@ -155,13 +156,19 @@ int ServeMain(const std::vector<std::string>& args) {
         std::cerr << "zentrope-tty: " << Printable(command.path) << ": " << why << std::endl;
         return 1;
     }
-    Server server(reader, command.settings, std::cerr);
-    std::string error;
-    if (!server.Listen(error)) {
-        std::cerr << "zentrope-tty: " << error << std::endl;
+    int signal = 0;
+    try {
+        Server server(reader, command.settings, std::cerr);
+        std::string error;
+        if (!server.Listen(error)) {
+            std::cerr << "zentrope-tty: " << error << std::endl;
+            return 1;
+        }
+        signal = server.Run();
+    } catch (const std::runtime_error& e) {
+        std::cerr << "zentrope-tty: " << e.what() << std::endl;  // the event loop's system calls failed
         return 1;
     }
-    const int signal = server.Run();
     // The three stop signals are the server's way to end: a success. Any other that ends a
     // process ends it, the viewers given back first, as that signal would.
     if (signal != SIGINT && signal != SIGTERM && signal != SIGHUP) tty::EndBySignal(signal);
