@@ -1,7 +1,7 @@
 // The telnet server under load, over loopback. The server runs in a child process (its CPU,
 // memory and descriptors are its own), playing a count-line film at 15 frames a second, 80x23
 // art whose every frame changes half its cells (the left half of each line), so each viewer's screen is
-// 80x24. It reports from inside: frame lateness (deadline to send) as a histogram, and on request its
+// 80x24. It reports from inside: frame Lateness (deadline to send) as a histogram, and on request its
 // viewers, descriptors and heap in use (mallinfo2).
 //
 //   1. 500 viewers connected over 2 s, then 8 s of playing: lateness p99, server CPU, RSS.
@@ -10,7 +10,6 @@
 //      and heap in use after them, against before them (after a warm-up of 3,000).
 //
 // Prints one RESULT line a figure: figure, measured, target, met.
-#include "ReaderFilm.h"
 #include "Server.h"
 
 #include <arpa/inet.h>
@@ -37,17 +36,18 @@
 
 namespace {
 
-using namespace zentrope::server;
+using namespace tty::server;
+using tty::EventLoop;
 using Clock = std::chrono::steady_clock;
 
-void raiseOpenFileLimit() {
+void RaiseOpenFileLimit() {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-std::string writeFilm(const std::filesystem::path& folder) {
+std::string WriteFilm(const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "count-film.txt";
     std::ofstream out(path, std::ios::binary);
     for (int k = 0; k < 300; ++k) {
@@ -63,7 +63,7 @@ std::string writeFilm(const std::filesystem::path& folder) {
     return path.string();
 }
 
-int countDescriptors() {
+int CountDescriptors() {
     int n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
     return n - 1;  // the iterator's own
@@ -75,7 +75,7 @@ struct Child {
     int port = 0;
     std::string pending;
 
-    std::string readLine(std::chrono::milliseconds deadline = std::chrono::milliseconds(20000)) {
+    std::string ReadLine(std::chrono::milliseconds deadline = std::chrono::milliseconds(20000)) {
         const Clock::time_point end = Clock::now() + deadline;
         while (pending.find('\n') == std::string::npos && Clock::now() < end) {
             char buffer[4096];
@@ -98,7 +98,7 @@ struct Child {
 
 // The server in a child: it writes "PORT p", then every 200 ms "STATE viewers descriptors heap",
 // and when stopped "LATENESS p50us p99us count".
-Child startServer(const std::string& filmPath) {
+Child StartServer(const std::string& filmPath) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     Child child;
@@ -107,45 +107,44 @@ Child startServer(const std::string& filmPath) {
         close(fds[0]);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);  // the log: one line per connection, 20,000 lines in the last figure
-        raiseOpenFileLimit();
+        RaiseOpenFileLimit();
         film::OpenOptions options;
         options.format = film::Format::count;
         options.lines = 23;
         film::OpenResult opened = film::OpenFilm(filmPath, options);
         if (!opened.film) _exit(1);
-        ReaderFilm film(std::move(opened.film), std::chrono::milliseconds(30), false);
         ServeSettings settings;
         std::string error;
-        parseListenAddress("127.0.0.1:0", settings.listen, error);
+        ParseListenAddress("127.0.0.1:0", settings.listen, error);
         settings.maxViewers = 20000;
         settings.perAddress = 20000;
-        settings.viewer.loop = true;
-        Server server(film, settings, std::cerr);
-        if (!server.listen(error)) _exit(1);
-        const std::string bound = server.boundAddresses().front();
+        settings.viewer.playback.loop = true;
+        Server server(*opened.film, settings, std::cerr);
+        if (!server.Listen(error)) _exit(1);
+        const std::string bound = server.BoundAddresses().front();
         const std::string portLine = "PORT " + bound.substr(bound.rfind(':') + 1) + "\n";
         if (write(fds[1], portLine.data(), portLine.size()) < 0) _exit(1);
-        EventLoop& loop = static_cast<ViewerHost&>(server).loop();
+        EventLoop& loop = static_cast<ViewerHost&>(server).Loop();
         std::function<void()> report = [&] {
-            const std::string line = "STATE " + std::to_string(server.viewerCount()) + " " +
-                                     std::to_string(countDescriptors()) + " " +
+            const std::string line = "STATE " + std::to_string(server.ViewerCount()) + " " +
+                                     std::to_string(CountDescriptors()) + " " +
                                      std::to_string(mallinfo2().uordblks) + "\n";
             if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
-            loop.setTimer(Clock::now() + std::chrono::milliseconds(200), report);
+            loop.SetTimer(Clock::now() + std::chrono::milliseconds(200), report);
         };
-        loop.setTimer(Clock::now() + std::chrono::milliseconds(200), report);
-        server.run();
-        const LatenessHistogram& h = server.lateness();
-        const std::string line = "LATENESS " + std::to_string(h.quantileMicroseconds(0.5)) + " " +
-                                 std::to_string(h.quantileMicroseconds(0.99)) + " " +
-                                 std::to_string(h.count()) + "\n";
+        loop.SetTimer(Clock::now() + std::chrono::milliseconds(200), report);
+        server.Run();
+        const LatenessHistogram& h = server.Lateness();
+        const std::string line = "LATENESS " + std::to_string(h.QuantileMicroseconds(0.5)) + " " +
+                                 std::to_string(h.QuantileMicroseconds(0.99)) + " " +
+                                 std::to_string(h.Count()) + "\n";
         if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
         _exit(0);
     }
     close(fds[1]);
     child.reports = fds[0];
     fcntl(child.reports, F_SETFL, O_NONBLOCK);
-    const std::string first = child.readLine();
+    const std::string first = child.ReadLine();
     if (first.rfind("PORT ", 0) != 0) {
         std::fprintf(stderr, "the server did not start\n");
         std::exit(1);
@@ -158,18 +157,18 @@ Child startServer(const std::string& filmPath) {
 struct State {
     long viewers = -1, descriptors = -1, heap = -1;
 };
-State latestState(Child& child) {
+State LatestState(Child& child) {
     State state;
     // Reports come every 200 ms: read what is there, then wait for one more to be current.
     for (int i = 0; i < 2; ++i) {
-        const std::string line = child.readLine();
+        const std::string line = child.ReadLine();
         std::istringstream in(line);
         std::string tag;
         in >> tag;
         if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap;
     }
     while (child.pending.find('\n') != std::string::npos) {
-        std::istringstream in(child.readLine());
+        std::istringstream in(child.ReadLine());
         std::string tag;
         in >> tag;
         if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap;
@@ -177,7 +176,7 @@ State latestState(Child& child) {
     return state;
 }
 
-long cpuTicks(pid_t pid) {
+long CpuTicks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     std::istringstream fields(text.substr(text.rfind(')') + 2));
@@ -189,7 +188,7 @@ long cpuTicks(pid_t pid) {
     return total;
 }
 
-long statusKb(pid_t pid, const std::string& key) {
+long StatusKb(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -198,14 +197,14 @@ long statusKb(pid_t pid, const std::string& key) {
     return -1;
 }
 
-double selfCpuSeconds() {
+double SelfCpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int connectTo(int port, int receiveBuffer) {
+int ConnectTo(int port, int receiveBuffer) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
@@ -220,20 +219,20 @@ int connectTo(int port, int receiveBuffer) {
     return fd;
 }
 
-void result(const std::string& figure, const std::string& measured, const std::string& target, bool met) {
+void Result(const std::string& figure, const std::string& measured, const std::string& target, bool met) {
     std::printf("RESULT\t%s\t%s\t%s\t%s\n", figure.c_str(), measured.c_str(), target.c_str(),
                 met ? "yes" : "no");
     std::fflush(stdout);
 }
 
-std::string fixed(double value, int decimals) {
+std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
 
-void playingFigure(const std::string& filmPath, int viewers, int notReading) {
-    Child child = startServer(filmPath);
+void PlayingFigure(const std::string& filmPath, int viewers, int notReading) {
+    Child child = StartServer(filmPath);
     const int epoll = epoll_create1(EPOLL_CLOEXEC);
     std::vector<int> clients;
     char buffer[65536];
@@ -250,7 +249,7 @@ void playingFigure(const std::string& filmPath, int viewers, int notReading) {
     const int every = notReading > 0 ? viewers / notReading : 0;
     for (int i = 0; i < viewers; ++i) {
         const bool reads = every == 0 || i % every != every - 1;
-        const int fd = connectTo(child.port, reads ? 0 : 4096);
+        const int fd = ConnectTo(child.port, reads ? 0 : 4096);
         if (fd < 0) continue;
         clients.push_back(fd);
         if (reads) {
@@ -263,19 +262,19 @@ void playingFigure(const std::string& filmPath, int viewers, int notReading) {
         while (Clock::now() < next) drain(1);
     }
     // 8 s of playing, measured.
-    const long ticks0 = cpuTicks(child.pid);
-    const double self0 = selfCpuSeconds();
+    const long ticks0 = CpuTicks(child.pid);
+    const double self0 = SelfCpuSeconds();
     const Clock::time_point measureStart = Clock::now();
     while (Clock::now() - measureStart < std::chrono::seconds(8)) drain(5);
     const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
-    const double serverCpu = static_cast<double>(cpuTicks(child.pid) - ticks0) /
+    const double serverCpu = static_cast<double>(CpuTicks(child.pid) - ticks0) /
                              static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
-    const double clientCpu = (selfCpuSeconds() - self0) / seconds;
-    const long rssKb = statusKb(child.pid, "VmRSS");
-    const long peakKb = statusKb(child.pid, "VmHWM");
+    const double clientCpu = (SelfCpuSeconds() - self0) / seconds;
+    const long rssKb = StatusKb(child.pid, "VmRSS");
+    const long peakKb = StatusKb(child.pid, "VmHWM");
     kill(child.pid, SIGTERM);
     std::string line;
-    while (!(line = child.readLine()).empty() && line.rfind("LATENESS", 0) != 0) {
+    while (!(line = child.ReadLine()).empty() && line.rfind("LATENESS", 0) != 0) {
         drain(0);
     }
     for (int fd : clients) close(fd);
@@ -287,15 +286,15 @@ void playingFigure(const std::string& filmPath, int viewers, int notReading) {
 
     const std::string label = std::to_string(viewers) + " viewers" +
                               (notReading ? ", " + std::to_string(notReading) + " never reading" : "");
-    result("serve: " + label + ": frame lateness p99",
-           fixed(p99 / 1000.0, 2) + " ms (p50 " + fixed(p50 / 1000.0, 2) + " ms, " + std::to_string(count) +
+    Result("serve: " + label + ": frame lateness p99",
+           Fixed(p99 / 1000.0, 2) + " ms (p50 " + Fixed(p50 / 1000.0, 2) + " ms, " + std::to_string(count) +
                " frames, " + std::to_string(clients.size()) + " connected)",
            "< 5 ms", p99 >= 0 && p99 < 5000 && static_cast<int>(clients.size()) == viewers);
-    result("serve: " + label + ": server CPU",
-           fixed(serverCpu * 100, 1) + " % of a core (this client: " + fixed(clientCpu * 100, 1) + " %)",
+    Result("serve: " + label + ": server CPU",
+           Fixed(serverCpu * 100, 1) + " % of a core (this client: " + Fixed(clientCpu * 100, 1) + " %)",
            "<= 25 %", serverCpu <= 0.25);
     const long boundKb = 16 * 1024 + 16 * viewers;
-    result("serve: " + label + ": server RSS",
+    Result("serve: " + label + ": server RSS",
            std::to_string(rssKb / 1024) + " MB (peak " + std::to_string(peakKb / 1024) + " MB)",
            "<= " + std::to_string(boundKb / 1024) + " MB (16 MB + 16 KB a viewer)",
            peakKb > 0 && peakKb <= boundKb);
@@ -307,41 +306,40 @@ void playingFigure(const std::string& filmPath, int viewers, int notReading) {
 // One allocation kept per connection would be 320 KB.
 constexpr long kMallocRounding = 64;
 
-void churnFigure(const std::string& filmPath) {
-    Child child = startServer(filmPath);
+void ChurnFigure(const std::string& filmPath) {
+    Child child = StartServer(filmPath);
     // Warm up: the loop's tables and the allocator reach their working size first (measured:
     // about 2.8 KB of one-time growth within the first 3,000 connections, none after).
     for (int i = 0; i < 3000; ++i) {
-        const int fd = connectTo(child.port, 0);
+        const int fd = ConnectTo(child.port, 0);
         if (fd >= 0) close(fd);
     }
     State before;
-    for (int i = 0; i < 50 && (before = latestState(child)).viewers != 0; ++i) {
+    for (int i = 0; i < 50 && (before = LatestState(child)).viewers != 0; ++i) {
     }
     const Clock::time_point start = Clock::now();
     int done = 0;
     for (int i = 0; i < 10000; ++i) {
-        const int fd = connectTo(child.port, 0);
+        const int fd = ConnectTo(child.port, 0);
         if (fd < 0) continue;
         close(fd);
         ++done;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     State after;
-    for (int i = 0; i < 50 && (after = latestState(child)).viewers != 0; ++i) {
+    for (int i = 0; i < 50 && (after = LatestState(child)).viewers != 0; ++i) {
     }
     kill(child.pid, SIGTERM);
     waitpid(child.pid, nullptr, 0);
     const long heapDelta = after.heap - before.heap;
-    result(
-        "serve: 10,000 connections opened and closed: left behind",
-        std::to_string(after.viewers) + " viewers, " +
-            std::to_string(after.descriptors - before.descriptors) + " descriptors, " +
-            std::to_string(heapDelta) + " bytes of heap (" + std::to_string(done) + " in " +
-            fixed(seconds, 1) + " s)",
-        "0 viewers, 0 descriptors, 0 bytes of heap (to malloc's rounding: at most 64 bytes in all)",
-        done == 10000 && after.viewers == 0 && after.descriptors == before.descriptors &&
-            heapDelta <= kMallocRounding);
+    Result("serve: 10,000 connections opened and closed: left behind",
+           std::to_string(after.viewers) + " viewers, " +
+               std::to_string(after.descriptors - before.descriptors) + " descriptors, " +
+               std::to_string(heapDelta) + " bytes of heap (" + std::to_string(done) + " in " +
+               Fixed(seconds, 1) + " s)",
+           "0 viewers, 0 descriptors, 0 bytes of heap (to malloc's rounding: at most 64 bytes in all)",
+           done == 10000 && after.viewers == 0 && after.descriptors == before.descriptors &&
+               heapDelta <= kMallocRounding);
 }
 
 // mallinfo2() counts the chunks malloc keeps in its per-thread cache as in use, so the heap in
@@ -350,25 +348,25 @@ void churnFigure(const std::string& filmPath) {
 // so the heap it reports is what the server really holds.
 constexpr const char* kNoMallocCache = "glibc.malloc.tcache_count=0";
 
-void execSelfWithoutMallocCache(char** argv) {
+void ExecSelfWithoutMallocCache(char** argv) {
     setenv("GLIBC_TUNABLES", kNoMallocCache, 1);
     execv("/proc/self/exe", argv);
     std::perror("execv");
     std::exit(1);
 }
 
-bool mallocCacheIsOff() {
+bool MallocCacheIsOff() {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     return tunables && std::string(tunables).find(kNoMallocCache) != std::string::npos;
 }
 
-void runChurnFigureInItsOwnProcess(const char* self) {
+void RunChurnFigureInItsOwnProcess(const char* self) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
         char churn[] = "churn";
         char* args[] = {const_cast<char*>(self), churn, nullptr};
-        execSelfWithoutMallocCache(args);
+        ExecSelfWithoutMallocCache(args);
     }
     waitpid(pid, nullptr, 0);
 }
@@ -377,23 +375,23 @@ void runChurnFigureInItsOwnProcess(const char* self) {
 
 int main(int argc, char** argv) {
     const bool churnOnly = argc > 1 && std::string(argv[1]) == "churn";
-    if (churnOnly && !mallocCacheIsOff()) execSelfWithoutMallocCache(argv);
+    if (churnOnly && !MallocCacheIsOff()) ExecSelfWithoutMallocCache(argv);
     signal(SIGPIPE, SIG_IGN);
-    raiseOpenFileLimit();
+    RaiseOpenFileLimit();
     char folderTemplate[] = "/tmp/zentrope-bench-serve-XXXXXX";
     const char* folder = mkdtemp(folderTemplate);
     if (!folder) return 1;
-    const std::string film = writeFilm(folder);
+    const std::string film = WriteFilm(folder);
     // A count of viewers alone runs the first figure with that many, "churn" the last figure alone
     // (to explore, not for the table).
     if (churnOnly) {
-        churnFigure(film);
+        ChurnFigure(film);
     } else if (argc > 1) {
-        playingFigure(film, std::atoi(argv[1]), 0);
+        PlayingFigure(film, std::atoi(argv[1]), 0);
     } else {
-        playingFigure(film, 500, 0);
-        playingFigure(film, 500, 50);
-        runChurnFigureInItsOwnProcess(argv[0]);
+        PlayingFigure(film, 500, 0);
+        PlayingFigure(film, 500, 50);
+        RunChurnFigureInItsOwnProcess(argv[0]);
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -5,6 +5,7 @@
 // byte the server sends is valid telnet (an IAC is always followed by a command byte); after a
 // window size the screen is drawn at a size within 500x200; the viewer only ever leaves for a
 // reason the input can give.
+#include "MemoryFilm.h"
 #include "Server.h"
 #include "TelnetParser.h"
 #include "Viewer.h"
@@ -21,9 +22,10 @@
 
 namespace {
 
-using namespace zentrope::server;
+using namespace tty::server;
+using tty::EventLoop;
 
-MemoryFilm& theFilm() {
+MemoryFilm& TheFilm() {
     static MemoryFilm film = [] {
         std::vector<MemoryFilm::Frame> frames;
         for (int k = 0; k < 4; ++k) {
@@ -39,24 +41,24 @@ MemoryFilm& theFilm() {
 
 class FuzzHost final : public ViewerHost {
 public:
-    EventLoop& loop() override { return m_loop; }
-    Film& film() override { return theFilm(); }
-    const tty::Screen& drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
-    const ViewerSettings& viewerSettings() const override { return m_settings; }
-    void viewerClosed(Viewer&, const std::string& reason) override { closedFor = reason; }
-    void frameSent(EventLoop::Clock::duration) override {}
+    EventLoop& Loop() override { return m_loop; }
+    film::Film& GetFilm() override { return TheFilm(); }
+    const tty::Screen& Drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
+    const ViewerSettings& Settings() const override { return m_settings; }
+    void ViewerClosed(Viewer&, const std::string& reason) override { closedFor = reason; }
+    void FrameSent(EventLoop::Clock::duration) override {}
 
     std::string closedFor;
 
 private:
     EventLoop m_loop;
     ViewerSettings m_settings;
-    SharedDrawing m_drawing{theFilm(), tty::Encoding::automatic};
+    SharedDrawing m_drawing{TheFilm(), tty::Encoding::automatic};
 };
 
-void oneTurn(EventLoop& loop) {
-    loop.setTimer(EventLoop::Clock::now(), [&loop] { loop.stop(); });
-    loop.run();
+void OneTurn(EventLoop& loop) {
+    loop.SetTimer(EventLoop::Clock::now(), [&loop] { loop.Stop(); });
+    loop.Run();
 }
 
 // Where the check of the server's stream stands: in data, just after IAC, or just after IAC and
@@ -64,7 +66,7 @@ void oneTurn(EventLoop& loop) {
 enum class Stream { data, afterIac, afterVerb };
 
 // Reads what the server sent and checks it as a telnet stream: IAC only before a command.
-void drainAndCheck(int fd, Stream& state) {
+void DrainAndCheck(int fd, Stream& state) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -103,21 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sockaddr_storage address{};
         address.ss_family = AF_INET;
         Viewer viewer(host, fds[0], address, EventLoop::Clock::now());
-        viewer.start();
+        viewer.Start();
         Stream streamState = Stream::data;
-        for (std::size_t at = 0; at < size && !viewer.closed(); at += piece) {
+        for (std::size_t at = 0; at < size && !viewer.Closed(); at += piece) {
             const std::size_t n = std::min(piece, size - at);
             if (send(fds[1], data + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;
-            oneTurn(host.loop());
-            drainAndCheck(fds[1], streamState);
-            const WindowSize s = viewer.windowSize();
+            OneTurn(host.Loop());
+            DrainAndCheck(fds[1], streamState);
+            const WindowSize s = viewer.ScreenSize();
             if (s.columns < 1 || s.columns > kMaxColumns || s.rows < 1 || s.rows > kMaxRows) std::abort();
         }
-        oneTurn(host.loop());
-        drainAndCheck(fds[1], streamState);
+        OneTurn(host.Loop());
+        DrainAndCheck(fds[1], streamState);
         static const char* const kReasons[] = {"quit", "interrupted", "bytes of input", "option negotiations",
                                                "end of the film"};
-        if (viewer.closed()) {
+        if (viewer.Closed()) {
             bool known = false;
             for (const char* r : kReasons) known = known || host.closedFor.find(r) != std::string::npos;
             if (!known) std::abort();

@@ -1,7 +1,5 @@
 #include "KeyDecoder.h"
 
-#include <optional>
-
 namespace tty {
 
 namespace {
@@ -30,15 +28,24 @@ std::optional<Key> CursorKey(char final) {
     }
 }
 
-// The key of a complete CSI sequence: params then a final byte.
+// Parameter and intermediate bytes of a CSI sequence; anything else ends it.
+bool IsParameter(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x40;
+}
+
+// The key of a complete CSI sequence: params then a final byte. Params that carry a modifier
+// make it another key than ours.
 Key FromCsi(std::string_view params, char final) {
-    if (const auto key = CursorKey(final)) return *key;
+    if (params.empty()) {
+        if (const auto key = CursorKey(final)) return *key;
+        return Code(KeyCode::unknown);
+    }
     if (final != '~') return Code(KeyCode::unknown);
-    const std::string_view number = params.substr(0, params.find(';'));
-    if (number == "1" || number == "7") return Code(KeyCode::home);
-    if (number == "4" || number == "8") return Code(KeyCode::end);
-    if (number == "5") return Code(KeyCode::pageUp);
-    if (number == "6") return Code(KeyCode::pageDown);
+    if (params == "1" || params == "7") return Code(KeyCode::home);
+    if (params == "4" || params == "8") return Code(KeyCode::end);
+    if (params == "5") return Code(KeyCode::pageUp);
+    if (params == "6") return Code(KeyCode::pageDown);
     return Code(KeyCode::unknown);
 }
 
@@ -46,81 +53,94 @@ Key FromSs3(char final) {
     if (const auto key = CursorKey(final)) return *key;
     if (final == 'k') return Key{KeyCode::character, U'+'};  // keypad +
     if (final == 'm') return Key{KeyCode::character, U'-'};  // keypad -
-    if (final >= 'p' && final <= 'y') return Key{KeyCode::character, static_cast<char32_t>('0' + (final - 'p'))};
+    if (final >= 'p' && final <= 'y')
+        return Key{KeyCode::character, static_cast<char32_t>('0' + (final - 'p'))};
     return Code(KeyCode::unknown);
 }
 
 }  // namespace
 
 std::vector<Key> KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
-    if (m_pending.empty()) m_since = now;
-    m_pending.append(bytes);
     std::vector<Key> keys;
-    Decode(keys, false);
-    if (!m_pending.empty()) m_since = now;
+    for (const char c : bytes) Byte(c, keys);
+    if (!m_pending.empty() || m_bSkipping) m_since = now;  // the timeout counts from the last byte
     return keys;
+}
+
+Key KeyDecoder::Finish() const {
+    const std::string_view p = m_pending;
+    if (p[1] == '[') return FromCsi(p.substr(2, p.size() - 3), p.back());
+    if (p[1] == 'O' && p.size() == 3) return FromSs3(p[2]);
+    return Code(KeyCode::unknown);
+}
+
+void KeyDecoder::Byte(char c, std::vector<Key>& out) {
+    if (m_bSkipping) {
+        if (IsParameter(c)) return;
+        m_bSkipping = false;
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x40 && b <= 0x7E) return;  // the final byte of the sequence given up
+    }
+    if (m_pending.empty()) {
+        if (c == '\x1b') {
+            m_pending.push_back(c);
+        } else {
+            out.push_back(Key{KeyCode::character, static_cast<unsigned char>(c)});
+        }
+        return;
+    }
+    if (m_pending.size() == 1) {  // after ESC
+        if (c == '[' || c == 'O') {
+            m_pending.push_back(c);
+        } else if (c != '\x1b') {
+            // Alt and a key: not a key of ours, so Alt+q is not q.
+            m_pending.clear();
+            out.push_back(Code(KeyCode::unknown));
+        }
+        // ESC ESC: the first is dropped, the second may start a sequence or be Esc alone.
+        return;
+    }
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F) {
+        // A control byte (ESC among them) inside a sequence: the sequence is broken, the byte
+        // is read afresh.
+        m_pending.clear();
+        out.push_back(Code(KeyCode::unknown));
+        Byte(c, out);
+        return;
+    }
+    m_pending.push_back(c);
+    const bool csi = m_pending[1] == '[';
+    if (csi && IsParameter(c)) {
+        if (m_pending.size() >= kMaxSequence) {
+            // A sequence no terminal sends for a key: given up, and the rest of it dropped.
+            m_pending.clear();
+            m_bSkipping = true;
+            out.push_back(Code(KeyCode::unknown));
+        }
+        return;
+    }
+    if (!csi && m_pending.size() < 3) return;
+    out.push_back(Finish());
+    m_pending.clear();
 }
 
 std::vector<Key> KeyDecoder::Expire(Clock::time_point now) {
     std::vector<Key> keys;
-    if (!m_pending.empty() && now - m_since >= kEscapeTimeout) Decode(keys, true);
+    if ((m_pending.empty() && !m_bSkipping) || now - m_since < kEscapeTimeout) return keys;
+    m_bSkipping = false;
+    if (m_pending.size() == 1) {
+        keys.push_back(Code(KeyCode::escape));
+    } else if (!m_pending.empty()) {
+        keys.push_back(Code(KeyCode::unknown));  // a broken sequence: dropped
+    }
+    m_pending.clear();
     return keys;
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
-    if (m_pending.empty()) return std::nullopt;
+    if (m_pending.empty() && !m_bSkipping) return std::nullopt;
     return m_since + kEscapeTimeout;
-}
-
-void KeyDecoder::Decode(std::vector<Key>& out, bool flush) {
-    std::size_t i = 0;
-    const std::string_view p = m_pending;
-    while (i < p.size()) {
-        const char c = p[i];
-        if (c != '\x1b') {
-            out.push_back(Key{KeyCode::character, static_cast<unsigned char>(c)});
-            ++i;
-            continue;
-        }
-        if (i + 1 >= p.size()) {
-            if (!flush) break;  // an ESC alone so far: wait for the timeout
-            out.push_back(Code(KeyCode::escape));
-            ++i;
-            continue;
-        }
-        const char kind = p[i + 1];
-        if (kind == '[') {
-            std::size_t j = i + 2;
-            while (j < p.size() && static_cast<unsigned char>(p[j]) >= 0x20 &&
-                   static_cast<unsigned char>(p[j]) < 0x40)
-                ++j;
-            if (j >= p.size()) {
-                if (!flush) break;
-                i = p.size();  // a broken sequence: dropped
-                out.push_back(Code(KeyCode::unknown));
-                continue;
-            }
-            out.push_back(FromCsi(p.substr(i + 2, j - i - 2), p[j]));
-            i = j + 1;
-        } else if (kind == 'O') {
-            if (i + 2 >= p.size()) {
-                if (!flush) break;
-                i = p.size();
-                out.push_back(Code(KeyCode::unknown));
-                continue;
-            }
-            out.push_back(FromSs3(p[i + 2]));
-            i += 3;
-        } else if (kind == '\x1b') {
-            out.push_back(Code(KeyCode::escape));  // ESC ESC: the first is an Esc alone
-            ++i;
-        } else {
-            // Alt and a key: the key, the Alt ignored.
-            out.push_back(Key{KeyCode::character, static_cast<unsigned char>(kind)});
-            i += 2;
-        }
-    }
-    m_pending.erase(0, i);
 }
 
 }  // namespace tty

@@ -11,6 +11,11 @@ namespace {
 
 constexpr std::array<double, Playback::kSpeedSteps> kSpeeds = {0.25, 0.5, 1, 2, 4, 8};
 
+std::uint64_t ToUs(Playback::Clock::duration d) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    return us > 0 ? static_cast<std::uint64_t>(us) : 0;
+}
+
 }  // namespace
 
 std::string SpeedLabel(double speed) {
@@ -21,17 +26,31 @@ std::string SpeedLabel(double speed) {
     return text;
 }
 
-Playback::Playback(film::Film& film, std::uint64_t delayUs, bool overrideDurations, double speed, bool loop)
+Playback::Playback(film::Film& film, const PlaybackSettings& settings, Clock::time_point start)
     : m_film(film),
-      m_nDelayUs(std::max<std::uint64_t>(delayUs, 1)),
-      m_bOverride(overrideDurations || !film.HasDurations()),
-      m_speed(std::clamp(speed, 0.25, 8.0)),
-      m_bLoop(loop),
-      m_synced(Clock::now()) {}
+      m_settings(settings),
+      m_bOverride(settings.overrideDurations || !film.HasDurations()),
+      m_speed(std::clamp(settings.speed, 0.25, 8.0)),
+      m_bLoop(settings.loop),
+      m_synced(start) {
+    m_settings.delayUs = std::max<std::uint64_t>(settings.delayUs, 1);
+}
+
+bool Playback::ZeroLengthFilm() const {
+    if (m_bOverride || !m_film.AllKnown() || m_film.FramesKnown() == 0) return false;
+    const film::FrameTime last = m_film.TimeOf(m_film.FramesKnown() - 1);
+    return last.startUs + last.durationUs == 0;
+}
 
 film::FrameTime Playback::TimeOf(std::uint64_t k) const {
-    if (m_bOverride) return {k * m_nDelayUs, m_nDelayUs};
+    if (m_bOverride) return {k * m_settings.delayUs, m_settings.delayUs};
+    if (ZeroLengthFilm()) return {k * kZeroFilmFrameUs, kZeroFilmFrameUs};
     return m_film.TimeOf(k);
+}
+
+std::uint64_t Playback::ElapsedUs() const {
+    if (m_settings.clockAtFrameStart && m_nFrame < m_film.FramesKnown()) return TimeOf(m_nFrame).startUs;
+    return m_nFilmUs;
 }
 
 std::optional<std::uint64_t> Playback::TotalUs() const {
@@ -41,9 +60,16 @@ std::optional<std::uint64_t> Playback::TotalUs() const {
 }
 
 void Playback::Sync(Clock::time_point now) {
-    if (!m_bPaused && !m_bHeld && !m_bFinished && now > m_synced) {
-        const auto realUs = std::chrono::duration_cast<std::chrono::microseconds>(now - m_synced).count();
-        m_nFilmUs += static_cast<std::uint64_t>(std::llround(static_cast<double>(realUs) * m_speed));
+    // A time read before a stop (or any older one) must not wind the clock back to run the
+    // stopped time again later.
+    if (now <= m_synced) return;
+    if (!m_bPaused && !m_bHeld && !m_bFinished) {
+        const std::uint64_t realUs = ToUs(now - m_synced);
+        if (m_bAtEnd) {
+            m_nHoldUs += realUs;  // the end hold is real time, whatever the speed
+        } else {
+            m_nFilmUs += static_cast<std::uint64_t>(std::llround(static_cast<double>(realUs) * m_speed));
+        }
     }
     m_synced = now;
 }
@@ -53,6 +79,8 @@ void Playback::Seek(std::uint64_t k, Clock::time_point now) {
     m_nFrame = k;
     m_nFilmUs = TimeOf(k).startUs;
     m_bFinished = false;
+    m_bAtEnd = false;
+    m_nHoldUs = 0;
 }
 
 void Playback::TogglePause(Clock::time_point now) {
@@ -70,7 +98,11 @@ void Playback::StepForward(Clock::time_point now) {
     m_bPaused = true;
     m_pendingTenth.reset();
     m_bPendingEnd = false;
-    if (m_nFrame + 1 < m_film.FramesKnown()) Seek(m_nFrame + 1, now);
+    if (m_nFrame + 1 < m_film.FramesKnown()) {
+        Seek(m_nFrame + 1, now);
+    } else if (m_bAtEnd) {
+        Seek(m_nFrame, now);  // the end hold starts again once played
+    }
 }
 
 void Playback::StepBack(Clock::time_point now) {
@@ -110,14 +142,19 @@ bool Playback::TryPendingJump(Clock::time_point now) {
     return changed;
 }
 
-void Playback::Faster() {
-    const auto next = std::upper_bound(kSpeeds.begin(), kSpeeds.end(), m_speed);
-    if (next != kSpeeds.end()) m_speed = *next;
+void Playback::SetSpeed(double speed, Clock::time_point now) {
+    Sync(now);  // the time so far ran at the old speed
+    m_speed = speed;
 }
 
-void Playback::Slower() {
+void Playback::Faster(Clock::time_point now) {
+    const auto next = std::upper_bound(kSpeeds.begin(), kSpeeds.end(), m_speed);
+    if (next != kSpeeds.end()) SetSpeed(*next, now);
+}
+
+void Playback::Slower(Clock::time_point now) {
     auto below = std::lower_bound(kSpeeds.begin(), kSpeeds.end(), m_speed);
-    if (below != kSpeeds.begin()) m_speed = *--below;
+    if (below != kSpeeds.begin()) SetSpeed(*--below, now);
 }
 
 void Playback::Hold(Clock::time_point now) {
@@ -126,8 +163,8 @@ void Playback::Hold(Clock::time_point now) {
 }
 
 void Playback::Resume(Clock::time_point now) {
+    Sync(now);
     m_bHeld = false;
-    m_synced = now;
 }
 
 bool Playback::WaitingForIndex() const {
@@ -136,40 +173,65 @@ bool Playback::WaitingForIndex() const {
 
 bool Playback::Advance(Clock::time_point now) {
     bool changed = TryPendingJump(now);
+    if (m_settings.maxLateness && now > m_synced) {
+        const std::optional<Clock::time_point> due = NextDue();
+        if (due && now - *due > *m_settings.maxLateness) {
+            // Go on from the frame that was due, as if it had been reached just now.
+            if (m_bAtEnd) {
+                m_nHoldUs = static_cast<std::uint64_t>(m_settings.endHold.count());
+            } else {
+                const film::FrameTime t = TimeOf(m_nFrame);
+                m_nFilmUs = std::max(m_nFilmUs, t.startUs + t.durationUs);
+            }
+            m_synced = now;
+        }
+    }
     Sync(now);
-    if (m_bPaused || m_bFinished || m_film.FramesKnown() == 0) return changed;
+    if (m_bPaused || m_bFinished || m_bHeld || m_film.FramesKnown() == 0) return changed;
     for (;;) {
+        if (m_bAtEnd) {
+            if (m_nHoldUs >= static_cast<std::uint64_t>(m_settings.endHold.count())) m_bFinished = true;
+            break;
+        }
         const film::FrameTime t = TimeOf(m_nFrame);
-        if (m_nFilmUs < t.startUs + t.durationUs) break;
+        const std::uint64_t end = t.startUs + t.durationUs;
+        if (m_nFilmUs < end) break;
         if (m_nFrame + 1 < m_film.FramesKnown()) {
             ++m_nFrame;
             changed = true;
             continue;
         }
         if (!m_film.AllKnown()) {
-            m_nFilmUs = t.startUs + t.durationUs;  // the clock waits for the index
+            m_nFilmUs = end;  // the clock waits for the index
             break;
         }
         // A film whose index stopped on a problem cannot go round: it ends there.
-        if (m_bLoop && m_film.IndexProblem().empty()) {
-            const std::uint64_t over = m_nFilmUs - (t.startUs + t.durationUs);
-            const std::uint64_t total = t.startUs + t.durationUs;
+        if (m_bLoop && end > 0 && m_film.IndexProblem().empty()) {
             m_nFrame = 0;
-            m_nFilmUs = total > 0 ? over % total : 0;
+            m_nFilmUs = (m_nFilmUs - end) % end;
             changed = true;
             continue;
         }
-        m_bFinished = true;
-        break;
+        // The end: the last frame stays for the hold, which starts where its time ran out.
+        m_bAtEnd = true;
+        m_nHoldUs = static_cast<std::uint64_t>(static_cast<double>(m_nFilmUs - end) / m_speed);
+        m_nFilmUs = end;
     }
     return changed;
 }
 
 std::optional<Playback::Clock::time_point> Playback::NextDue() const {
     if (m_bPaused || m_bFinished || m_bHeld || m_film.FramesKnown() == 0) return std::nullopt;
+    if (m_bAtEnd) {
+        const auto hold = static_cast<std::uint64_t>(m_settings.endHold.count());
+        return m_synced + std::chrono::microseconds(hold > m_nHoldUs ? hold - m_nHoldUs : 0);
+    }
     const film::FrameTime t = TimeOf(m_nFrame);
     const std::uint64_t end = t.startUs + t.durationUs;
-    if (end <= m_nFilmUs) return m_synced;
+    if (end <= m_nFilmUs) {
+        if (WaitingForIndex()) return std::nullopt;  // the index's next slice moves it on
+        return m_synced;
+    }
     const double realUs = static_cast<double>(end - m_nFilmUs) / m_speed;
     return m_synced + std::chrono::microseconds(static_cast<std::int64_t>(std::ceil(realUs)));
 }

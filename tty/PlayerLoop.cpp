@@ -1,13 +1,16 @@
 #include "PlayerLoop.h"
 
+#include "EventLoop.h"
+#include "KeyActions.h"
 #include "KeyDecoder.h"
 #include "Playback.h"
 #include "Screen.h"
+#include "Signals.h"
 #include "Terminal.h"
 #include "View.h"
 
 #include <langinfo.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kIndexSliceBytes = 128 * 1024;
-constexpr std::uint64_t kDefaultDelayMs = 30;
 
 std::string ToUtf8(const std::u32string& text) {
     std::string out;
@@ -48,6 +51,17 @@ int TimingFd() {
     return fd ? std::atoi(fd) : -1;
 }
 
+PlaybackSettings LocalSettings(const Options& options) {
+    PlaybackSettings settings;
+    if (options.delayMs) {
+        settings.delayUs = *options.delayMs * 1000;
+        settings.overrideDurations = true;
+    }
+    settings.speed = options.speed;
+    settings.loop = options.loop;
+    return settings;
+}
+
 class Loop {
 public:
     Loop(film::Film& film, const Options& options, int inFd, int outFd)
@@ -55,8 +69,7 @@ public:
           m_options(options),
           m_terminal(inFd, outFd),
           m_screen(80, 24, LocaleCharset()),
-          m_playback(film, (options.delayMs ? *options.delayMs : kDefaultDelayMs) * 1000,
-                     options.delayMs.has_value(), options.speed, options.loop),
+          m_playback(film, LocalSettings(options), Clock::now()),
           m_title(ToUtf8(DecodeForScreen(film.Title(), options.encoding))),
           m_timingFd(TimingFd()) {}
 
@@ -69,15 +82,18 @@ private:
     void Relayout();
     StatusInfo Status() const;
     void Redraw(bool force);
-    // Returns false when the key leaves the program.
-    bool HandleKey(const Key& key, Clock::time_point now);
-    // Returns false when the signal ends the program (then m_nExitSignal is set).
-    bool HandleSignal(int sig);
+    // After every event: the film moved on to now, shown, and the next wake-up set.
+    void Update(bool force);
+    void Leave(int code);
+    void OnInput();
+    void OnKey(const Key& key, Clock::time_point now);
+    void OnSignal(int sig);
     void SuspendAndComeBack();
-    int PollTimeoutMs(Clock::time_point now) const;
+    Clock::time_point NextWake(Clock::time_point now) const;
 
     film::Film& m_film;
     const Options& m_options;
+    EventLoop m_loop;
     Terminal m_terminal;
     Screen m_screen;
     View m_view;
@@ -87,8 +103,11 @@ private:
     std::string m_failure;
     std::uint64_t m_nShown = UINT64_MAX;
     bool m_bHelp = false;
-    int m_signalFd = -1;
+    bool m_bLeaving = false;
+    int m_nCode = 0;
     int m_nExitSignal = 0;
+    EventLoop::TimerId m_wakeTimer = 0;
+    EventLoop::TimerId m_indexTimer = 0;
     std::string m_lastStatus;
     int m_timingFd;
     std::vector<std::uint32_t> m_keyTimesUs;
@@ -144,49 +163,24 @@ void Loop::Redraw(bool force) {
     m_screen.Flush(m_terminal);
 }
 
-bool Loop::HandleKey(const Key& key, Clock::time_point now) {
-    if (key.code == KeyCode::escape) return false;
-    if (m_bHelp &&
-        !(key.code == KeyCode::character && (key.ch == U'q' || key.ch == 0x03 || key.ch == 0x1A))) {
-        m_bHelp = false;  // any key closes the help
-        return true;
+void Loop::Leave(int code) {
+    m_nCode = code;
+    m_bLeaving = true;
+    m_loop.Stop();
+}
+
+void Loop::OnKey(const Key& key, Clock::time_point now) {
+    if (m_bLeaving) return;
+    switch (ActOnKey(key, m_playback, m_bHelp, now)) {
+        case KeyOutcome::quit:
+            Leave(0);
+            return;
+        case KeyOutcome::suspend:
+            SuspendAndComeBack();
+            return;
+        case KeyOutcome::none:
+            return;
     }
-    switch (key.code) {
-        case KeyCode::right:
-            m_playback.StepForward(now);
-            return true;
-        case KeyCode::left:
-            m_playback.StepBack(now);
-            return true;
-        case KeyCode::home:
-            m_playback.JumpHome(now);
-            return true;
-        case KeyCode::end:
-            m_playback.JumpEnd(now);
-            return true;
-        case KeyCode::character:
-            break;
-        default:
-            return true;
-    }
-    const char32_t c = key.ch;
-    if (c == U'q' || c == U'Q' || c == 0x03) return false;
-    if (c == 0x1A) {
-        SuspendAndComeBack();
-    } else if (c == U' ') {
-        m_playback.TogglePause(now);
-    } else if (c >= U'0' && c <= U'9') {
-        m_playback.JumpTenth(static_cast<int>(c - U'0'), now);
-    } else if (c == U'+' || c == U'=') {
-        m_playback.Faster();
-    } else if (c == U'-' || c == U'_') {
-        m_playback.Slower();
-    } else if (c == U'l' || c == U'L') {
-        m_playback.ToggleLoop();
-    } else if (c == U'?' || c == U'h') {
-        m_bHelp = true;
-    }
-    return true;
 }
 
 void Loop::SuspendAndComeBack() {
@@ -199,16 +193,11 @@ void Loop::SuspendAndComeBack() {
     Redraw(true);
 }
 
-bool Loop::HandleSignal(int sig) {
+void Loop::OnSignal(int sig) {
     switch (sig) {
-        case SIGINT:
-        case SIGTERM:
-        case SIGHUP:
-            m_nExitSignal = sig;
-            return false;
         case SIGTSTP:
             SuspendAndComeBack();
-            return true;
+            break;
         case SIGCONT:
             // Continued after a stop we did not ask for: the shell may have reset the modes.
             if (m_terminal.Taken()) {
@@ -217,18 +206,40 @@ bool Loop::HandleSignal(int sig) {
                 m_screen.Invalidate();
                 Redraw(true);
             }
-            return true;
+            break;
         case SIGWINCH:
             Relayout();
             Redraw(true);
-            return true;
-        default:
-            return true;
+            break;
+        default:  // one of the signals that end the program
+            m_nExitSignal = sig;
+            Leave(0);
+            return;
+    }
+    Update(false);
+}
+
+void Loop::OnInput() {
+    char buf[256];
+    const ssize_t n = ::read(m_terminal.InFd(), buf, sizeof buf);
+    if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        Leave(0);  // the terminal is gone
+        return;
+    }
+    const Clock::time_point readAt = Clock::now();
+    for (const Key& key : m_keys.Feed(std::string_view(buf, static_cast<std::size_t>(n)), readAt)) {
+        OnKey(key, readAt);
+        if (m_bLeaving) return;
+    }
+    Update(true);
+    if (m_timingFd >= 0 && m_keyTimesUs.size() < 1'000'000) {
+        m_keyTimesUs.push_back(static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - readAt).count()));
     }
 }
 
-int Loop::PollTimeoutMs(Clock::time_point now) const {
-    if (!m_film.AllKnown()) return 0;  // a slice of index between two looks
+Clock::time_point Loop::NextWake(Clock::time_point now) const {
     std::optional<Clock::time_point> wake = m_playback.NextDue();
     if (const auto esc = m_keys.Deadline()) wake = wake ? std::min(*wake, *esc) : *esc;
     if (!m_playback.Paused() && !m_playback.Finished()) {
@@ -238,100 +249,95 @@ int Loop::PollTimeoutMs(Clock::time_point now) const {
                                     static_cast<double>(toNextTenth) / m_playback.Speed()));
         wake = wake ? std::min(*wake, tick) : tick;
     }
-    if (!wake) return -1;
-    if (*wake <= now) return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count());
+    return wake.value_or(Clock::time_point::max());
+}
+
+void Loop::Update(bool force) {
+    if (m_bLeaving) return;
+    const Clock::time_point now = Clock::now();
+    for (const Key& key : m_keys.Expire(now)) {
+        OnKey(key, now);
+        if (m_bLeaving) return;
+    }
+    m_playback.Advance(now);
+    if (m_playback.Finished()) {
+        // A film whose index stopped on a problem ended early: it cannot go on.
+        m_failure = m_film.IndexProblem();
+        Leave(m_failure.empty() ? 0 : 1);
+        return;
+    }
+    LoadFrame();
+    if (!m_failure.empty()) {
+        Leave(1);
+        return;
+    }
+    Redraw(force);
+    if (m_terminal.Broken()) {
+        Leave(1);
+        return;
+    }
+    m_loop.CancelTimer(m_wakeTimer);
+    m_wakeTimer = 0;
+    const Clock::time_point wake = NextWake(now);
+    if (wake != Clock::time_point::max()) {
+        m_wakeTimer = m_loop.SetTimer(wake, [this] {
+            m_wakeTimer = 0;
+            Update(false);
+        });
+    }
+    if (!m_film.AllKnown() && m_indexTimer == 0) {
+        // A slice of index between two turns of the loop.
+        m_indexTimer = m_loop.SetTimer(now, [this] {
+            m_indexTimer = 0;
+            m_film.Index(kIndexSliceBytes);
+            Update(false);
+        });
+    }
 }
 
 int Loop::Run() {
-    m_signalFd = Terminal::InstallSignals();
-    if (m_signalFd < 0) {
-        std::fprintf(stderr, "zentrope-tty: cannot catch signals: %s\n", std::strerror(errno));
-        return 1;
-    }
+    // SIGTTOU and SIGTTIN stay out: the kernel must be able to stop a player in the background.
+    std::vector<int> signals = EndingSignals();
+    signals.insert(signals.end(), {SIGTSTP, SIGCONT, SIGWINCH});
+    m_loop.OnSignals(signals, [this](int sig) { OnSignal(sig); });
+    ::signal(SIGPIPE, SIG_IGN);
     if (!m_terminal.Take()) {
         std::fprintf(stderr, "zentrope-tty: cannot take the terminal: %s\n", std::strerror(errno));
         return 1;
     }
+    m_loop.Watch(m_terminal.InFd(), EPOLLIN, [this](std::uint32_t) { OnInput(); });
     Relayout();
     LoadFrame();
     Redraw(true);
-    int code = 0;
-    bool running = true;
-    while (running && !m_terminal.Broken() && m_failure.empty()) {
-        Clock::time_point now = Clock::now();
-        for (const Key& key : m_keys.Expire(now)) running = running && HandleKey(key, now);
-        m_playback.Advance(now);
-        if (m_playback.Finished()) {
-            m_failure = m_film.IndexProblem();  // the film ended early: it cannot go on
-            break;
-        }
-        LoadFrame();
-        if (!m_failure.empty()) break;
-        Redraw(false);
-        if (!running) break;
-
-        pollfd fds[2] = {{m_terminal.InFd(), POLLIN, 0}, {m_signalFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, PollTimeoutMs(now));
-        if (ready < 0 && errno != EINTR) {
-            code = 1;
-            break;
-        }
-        if (ready <= 0) {
-            if (!m_film.AllKnown()) m_film.Index(kIndexSliceBytes);
-            continue;
-        }
-        if (fds[1].revents & POLLIN) {
-            unsigned char sigs[16];
-            const ssize_t n = ::read(m_signalFd, sigs, sizeof sigs);
-            for (ssize_t i = 0; i < n && running; ++i) running = HandleSignal(sigs[i]);
-        }
-        if (running && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            char buf[256];
-            const ssize_t n = ::read(m_terminal.InFd(), buf, sizeof buf);
-            if (n <= 0) {
-                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-                break;  // the terminal is gone
-            }
-            const Clock::time_point readAt = Clock::now();
-            for (const Key& key : m_keys.Feed(std::string_view(buf, static_cast<std::size_t>(n)), readAt)) {
-                if (!(running = HandleKey(key, readAt))) break;
-            }
-            if (running) {
-                m_playback.Advance(readAt);
-                LoadFrame();
-                if (!m_failure.empty()) break;
-                Redraw(true);
-                if (m_timingFd >= 0 && m_keyTimesUs.size() < 1'000'000) {
-                    m_keyTimesUs.push_back(static_cast<std::uint32_t>(
-                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - readAt)
-                            .count()));
-                }
-            }
-        }
-    }
+    Update(false);
+    if (!m_bLeaving) m_loop.Run();
+    m_loop.CancelTimer(m_wakeTimer);
+    m_loop.CancelTimer(m_indexTimer);
     m_terminal.Give();
     if (m_timingFd >= 0) {
         std::string out;
         for (const std::uint32_t us : m_keyTimesUs) out += std::to_string(us) + "\n";
         [[maybe_unused]] const ssize_t n = ::write(m_timingFd, out.data(), out.size());
     }
-    if (m_nExitSignal != 0) {
-        // Die of the signal, as a program killed by it does, now that the terminal is back.
-        ::signal(m_nExitSignal, SIG_DFL);
-        ::raise(m_nExitSignal);
-    }
-    if (m_terminal.Broken() || !m_failure.empty()) code = 1;
-    return code;
+    // Die of the signal, as a program killed by it does, now that the terminal is back.
+    if (m_nExitSignal != 0) EndBySignal(m_nExitSignal);
+    if (m_terminal.Broken() || !m_failure.empty()) return 1;
+    return m_nCode;
 }
 
 }  // namespace
 
 int RunPlayer(film::Film& film, const Options& options, int inFd, int outFd, std::string& failure) {
-    Loop loop(film, options, inFd, outFd);
-    const int code = loop.Run();
-    failure = loop.Failure();
-    return code;
+    try {
+        Loop loop(film, options, inFd, outFd);
+        const int code = loop.Run();
+        failure = loop.Failure();
+        return code;
+    } catch (const std::runtime_error& e) {
+        // The event loop's system calls failed; the terminal is given back by then.
+        std::fprintf(stderr, "zentrope-tty: %s\n", e.what());
+        return 1;
+    }
 }
 
 }  // namespace tty

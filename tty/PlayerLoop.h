@@ -1,9 +1,9 @@
 // PlayerLoop: zentrope-tty's event loop: the terminal, the keys, the film's clock and the index.
 //
-// One thread. poll() waits on the terminal's input and the signals' self-pipe until the next
-// frame, the next tenth of a second on the status line, or the Esc timeout. While the index is
-// incomplete the loop reads one slice of the film between two waits, so a frame or a key never
-// waits for more than one slice.
+// One thread, on the event loop the server uses too: the terminal's input, the signals (a
+// signalfd), and one timer for the next frame, the next tenth of a second on the status line, or
+// the Esc timeout. While the index is incomplete the loop reads one slice of the film between
+// two turns, so a frame or a key never waits for more than one slice.
 #pragma once
 
 #include "Film.h"

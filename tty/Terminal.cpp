@@ -2,7 +2,6 @@
 
 #include "Screen.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,47 +10,10 @@
 
 namespace tty {
 
-namespace {
-
-int g_signalWrite = -1;
-
-void OnSignal(int sig) {
-    const int saved = errno;
-    const auto byte = static_cast<unsigned char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(g_signalWrite, &byte, 1);
-    errno = saved;
-}
-
-void Catch(int sig) {
-    struct sigaction sa {};
-    sa.sa_handler = &OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(sig, &sa, nullptr);
-}
-
-void Default(int sig) {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-}
-
-}  // namespace
-
 Terminal::Terminal(int inFd, int outFd) : m_inFd(inFd), m_outFd(outFd) {}
 
 Terminal::~Terminal() {
     Give();
-}
-
-int Terminal::InstallSignals() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
-    g_signalWrite = fds[1];
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) Catch(sig);
-    ::signal(SIGPIPE, SIG_IGN);
-    return fds[0];
 }
 
 bool Terminal::Take() {
@@ -109,9 +71,19 @@ void Terminal::Write(std::string_view bytes) {
 
 void Terminal::Suspend() {
     Give();
-    Default(SIGTSTP);
-    ::raise(SIGTSTP);  // stops here until SIGCONT
-    Catch(SIGTSTP);
+    struct sigaction sa {};
+    struct sigaction saved {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTSTP, &sa, &saved);
+    sigset_t tstp;
+    sigset_t before;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, &before);  // stops here until SIGCONT
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGTSTP, &saved, nullptr);
 }
 
 }  // namespace tty

@@ -1,8 +1,9 @@
 // Terminal: the local terminal, taken over for the player and always given back.
 //
 // Take() saves the modes, switches to raw input and the alternate screen and hides the cursor;
-// Give() undoes all of it. Signals reach the event loop through a self-pipe: the handlers only
-// write the signal's number, the loop reads it (SignalFd) and acts.
+// Give() undoes all of it. Signals reach the player through its event loop (a signalfd);
+// SIGTTOU and SIGTTIN are never blocked, so the kernel stops a player started in the background
+// at its first take, until the shell brings it to the foreground.
 #pragma once
 
 #include "ByteSink.h"
@@ -37,10 +38,8 @@ public:
 
     int InFd() const { return m_inFd; }
 
-    // The self-pipe of the signals: SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH.
-    // SIGPIPE is ignored. Call once.
-    static int InstallSignals();
     // Stops the process with the terminal given back, as Ctrl-Z does; returns after SIGCONT.
+    // SIGTSTP may be blocked (the event loop's signals): it is let through for the stop.
     void Suspend();
 
 private:

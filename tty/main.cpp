@@ -40,7 +40,7 @@ std::string Printable(const std::string& path) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (zentrope::server::WantsServe(args)) return zentrope::server::ServeMain(args);
+    if (tty::server::WantsServe(args)) return tty::server::ServeMain(args);
     const tty::ParsedOptions parsed = tty::ParseOptions(args);
     if (!parsed.options) return Usage(parsed.error);
     const tty::Options& options = *parsed.options;

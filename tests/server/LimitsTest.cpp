@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
-namespace zentrope::server {
+namespace tty::server {
 namespace {
 
 using Clock = InputLimits::Clock;
@@ -42,7 +42,7 @@ TEST(InputLimits, BytesPerSecond) {
         SCOPED_TRACE(r.name);
         InputLimits limits({4096, 100}, t0);
         for (const Step& step : r.steps) {
-            EXPECT_EQ(limits.takeBytes(step.bytes, t0 + milliseconds(step.atMs)), step.allowed)
+            EXPECT_EQ(limits.TakeBytes(step.bytes, t0 + milliseconds(step.atMs)), step.allowed)
                 << "at " << step.atMs << " ms";
         }
     }
@@ -62,18 +62,18 @@ TEST(InputLimits, SteadyStreams) {
         int step = 1;
         const int steps = r.closed ? 100 : 500;  // 2 s, or 10 s
         for (; step <= steps && open; ++step)
-            open = limits.takeBytes(r.bytesEvery20Ms, t0 + milliseconds(step * 20));
+            open = limits.TakeBytes(r.bytesEvery20Ms, t0 + milliseconds(step * 20));
         EXPECT_EQ(!open, r.closed) << r.bytesEvery20Ms << " bytes every 20 ms, " << step << " steps";
     }
 }
 
 TEST(InputLimits, Negotiations) {
     InputLimits limits({4096, 100}, Clock::time_point{});
-    for (int i = 1; i <= 100; ++i) ASSERT_TRUE(limits.takeNegotiation()) << i;
-    EXPECT_FALSE(limits.takeNegotiation());
+    for (int i = 1; i <= 100; ++i) ASSERT_TRUE(limits.TakeNegotiation()) << i;
+    EXPECT_FALSE(limits.TakeNegotiation());
 }
 
-sockaddr_storage address(const char* text) {
+sockaddr_storage AddressOf(const char* text) {
     sockaddr_storage s{};
     if (inet_pton(AF_INET, text, &reinterpret_cast<sockaddr_in&>(s).sin_addr) == 1) {
         s.ss_family = AF_INET;
@@ -102,38 +102,39 @@ TEST(AddressBook, WhatCountsAsOneAddress) {
         {"::192.0.2.1", "192.0.2.1", false},  // the old IPv4-compatible form is plain IPv6
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(addressKeyOf(address(r.a)) == addressKeyOf(address(r.b)), r.same) << r.a << " vs " << r.b;
+        EXPECT_EQ(AddressKeyOf(AddressOf(r.a)) == AddressKeyOf(AddressOf(r.b)), r.same)
+            << r.a << " vs " << r.b;
     }
 }
 
 TEST(AddressBook, AdmitsUpToTheLimitPerAddress) {
     AddressBook book(2);
-    const AddressKey a = addressKeyOf(address("192.0.2.1"));
-    const AddressKey mapped = addressKeyOf(address("::ffff:192.0.2.1"));
-    const AddressKey b = addressKeyOf(address("2001:db8::1"));
-    EXPECT_TRUE(book.admit(a));
-    EXPECT_TRUE(book.admit(mapped));
-    EXPECT_FALSE(book.admit(a));
-    EXPECT_TRUE(book.admit(b));
-    book.release(a);
-    EXPECT_TRUE(book.admit(mapped));
-    book.release(a);
-    book.release(a);
-    book.release(b);
-    EXPECT_EQ(book.addresses(), 0u) << "an address with nobody left is forgotten";
+    const AddressKey a = AddressKeyOf(AddressOf("192.0.2.1"));
+    const AddressKey mapped = AddressKeyOf(AddressOf("::ffff:192.0.2.1"));
+    const AddressKey b = AddressKeyOf(AddressOf("2001:db8::1"));
+    EXPECT_TRUE(book.Admit(a));
+    EXPECT_TRUE(book.Admit(mapped));
+    EXPECT_FALSE(book.Admit(a));
+    EXPECT_TRUE(book.Admit(b));
+    book.Release(a);
+    EXPECT_TRUE(book.Admit(mapped));
+    book.Release(a);
+    book.Release(a);
+    book.Release(b);
+    EXPECT_EQ(book.Addresses(), 0u) << "an address with nobody left is forgotten";
     AddressBook none(0);
-    EXPECT_FALSE(none.admit(a));
-    EXPECT_EQ(none.addresses(), 0u);
+    EXPECT_FALSE(none.Admit(a));
+    EXPECT_EQ(none.Addresses(), 0u);
 }
 
 TEST(AddressBook, AddressTextForTheLog) {
-    sockaddr_storage mapped = address("::ffff:192.0.2.7");
+    sockaddr_storage mapped = AddressOf("::ffff:192.0.2.7");
     reinterpret_cast<sockaddr_in6&>(mapped).sin6_port = htons(23);
-    EXPECT_EQ(addressText(mapped), "192.0.2.7:23");
-    sockaddr_storage v6 = address("2001:db8::5");
+    EXPECT_EQ(AddressText(mapped), "192.0.2.7:23");
+    sockaddr_storage v6 = AddressOf("2001:db8::5");
     reinterpret_cast<sockaddr_in6&>(v6).sin6_port = htons(8023);
-    EXPECT_EQ(addressText(v6), "[2001:db8::5]:8023");
+    EXPECT_EQ(AddressText(v6), "[2001:db8::5]:8023");
 }
 
 }  // namespace
-}  // namespace zentrope::server
+}  // namespace tty::server

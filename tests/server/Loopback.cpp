@@ -1,5 +1,7 @@
 #include "Loopback.h"
 
+#include "Signals.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,17 +16,17 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace zentrope::server::testing {
+namespace tty::server::testing {
 
 namespace {
 using Clock = std::chrono::steady_clock;
 
-int remainingMs(Clock::time_point end) {
+int RemainingMs(Clock::time_point end) {
     const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-bool fillAddress(const std::string& host, int port, sockaddr_storage& a, socklen_t& length) {
+bool FillAddress(const std::string& host, int port, sockaddr_storage& a, socklen_t& length) {
     a = {};
     auto& v4 = reinterpret_cast<sockaddr_in&>(a);
     if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
@@ -44,25 +46,13 @@ bool fillAddress(const std::string& host, int port, sockaddr_storage& a, socklen
 }
 }  // namespace
 
-MemoryFilm numberedFilm(int count, int ms, int width, int height) {
-    std::vector<MemoryFilm::Frame> frames;
-    for (int k = 0; k < count; ++k) {
-        std::vector<std::string> lines(static_cast<std::size_t>(height),
-                                       std::string(static_cast<std::size_t>(width), '.'));
-        const std::string label = "frame " + std::to_string(k);
-        lines[static_cast<std::size_t>(height / 2)].replace(1, label.size(), label);
-        frames.push_back({std::move(lines), milliseconds(ms)});
-    }
-    return MemoryFilm("numbers", std::move(frames));
-}
-
 ServerProcess::ServerProcess(std::function<MemoryFilm()> film, ServeSettings settings,
                              const std::string& address, std::function<void()> inChild) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
     std::vector<ListenAddress> listen;
     std::string error;
-    if (!parseListenAddress(address, listen, error)) throw std::runtime_error(error);
+    if (!ParseListenAddress(address, listen, error)) throw std::runtime_error(error);
     settings.listen = listen;
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("fork");
@@ -73,18 +63,20 @@ ServerProcess::ServerProcess(std::function<MemoryFilm()> film, ServeSettings set
         MemoryFilm theFilm = film();
         Server server(theFilm, settings, std::cerr);
         std::string why;
-        if (!server.listen(why)) {
+        if (!server.Listen(why)) {
             std::cerr << "zentrope-tty: " << why << std::endl;
             _exit(1);
         }
-        server.run();
+        const int signal = server.Run();
         std::cerr << "zentrope-tty: stopped" << std::endl;
+        // As the program does: the stop signals end it well, the others as themselves.
+        if (signal != SIGINT && signal != SIGTERM && signal != SIGHUP) tty::EndBySignal(signal);
         _exit(0);
     }
     close(pipeFds[1]);
     m_logFd = pipeFds[0];
     fcntl(m_logFd, F_SETFL, O_NONBLOCK);
-    if (!waitForLog("serving on ")) throw std::runtime_error("the server did not start: " + m_log);
+    if (!WaitForLog("serving on ")) throw std::runtime_error("the server did not start: " + m_log);
     // "serving on 127.0.0.1:PORT" or "serving on [::1]:PORT"
     const std::size_t at = m_log.find("serving on ") + 11;
     const std::size_t end = m_log.find('\n', at);
@@ -103,27 +95,27 @@ ServerProcess::~ServerProcess() {
     if (m_logFd >= 0) close(m_logFd);
 }
 
-const std::string& ServerProcess::log() {
+const std::string& ServerProcess::Log() {
     char buffer[4096];
     ssize_t n;
     while ((n = read(m_logFd, buffer, sizeof buffer)) > 0) m_log.append(buffer, static_cast<std::size_t>(n));
     return m_log;
 }
 
-bool ServerProcess::waitForLog(const std::string& text, milliseconds deadline) {
+bool ServerProcess::WaitForLog(const std::string& text, milliseconds deadline) {
     const Clock::time_point end = Clock::now() + deadline;
-    while (log().find(text) == std::string::npos) {
-        const int left = remainingMs(end);
+    while (Log().find(text) == std::string::npos) {
+        const int left = RemainingMs(end);
         if (left == 0) return false;
         pollfd p{m_logFd, POLLIN, 0};
         if (poll(&p, 1, left) > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
-            return log().find(text) != std::string::npos;
+            return Log().find(text) != std::string::npos;
         }
     }
     return true;
 }
 
-int ServerProcess::stop(int signal, milliseconds deadline) {
+int ServerProcess::Stop(int signal, milliseconds deadline) {
     kill(m_pid, signal);
     const Clock::time_point end = Clock::now() + deadline;
     while (Clock::now() < end) {
@@ -131,7 +123,7 @@ int ServerProcess::stop(int signal, milliseconds deadline) {
         const pid_t r = waitpid(m_pid, &status, WNOHANG);
         if (r == m_pid) {
             m_pid = -1;
-            log();
+            Log();
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         usleep(10000);
@@ -144,14 +136,14 @@ const std::string kBlankCell(1, ' ');
 TelnetClient::TelnetClient(const std::string& host, int port, int receiveBuffer, const char* source) {
     sockaddr_storage a;
     socklen_t length;
-    if (!fillAddress(host, port, a, length)) return;
+    if (!FillAddress(host, port, a, length)) return;
     m_fd = socket(a.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) return;
     if (receiveBuffer > 0) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (source) {
         sockaddr_storage s{};
         socklen_t sl = 0;
-        if (fillAddress(source, 0, s, sl)) bind(m_fd, reinterpret_cast<sockaddr*>(&s), sl);
+        if (FillAddress(source, 0, s, sl)) bind(m_fd, reinterpret_cast<sockaddr*>(&s), sl);
     }
     if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), length) != 0) {
         close(m_fd);
@@ -165,7 +157,7 @@ TelnetClient::~TelnetClient() {
     if (m_fd >= 0) close(m_fd);
 }
 
-void TelnetClient::send(const std::string& bytes) {
+void TelnetClient::Send(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -181,7 +173,11 @@ void TelnetClient::send(const std::string& bytes) {
     }
 }
 
-void TelnetClient::sendWindowSize(int columns, int rows) {
+void TelnetClient::ShutdownSending() {
+    ::shutdown(m_fd, SHUT_WR);
+}
+
+void TelnetClient::SendWindowSize(int columns, int rows) {
     std::string s = "\xff\xfa\x1f";
     for (int v : {columns, rows}) {
         for (int b : {v >> 8, v & 0xff}) {
@@ -190,10 +186,10 @@ void TelnetClient::sendWindowSize(int columns, int rows) {
         }
     }
     s += "\xff\xf0";
-    send(s);
+    Send(s);
 }
 
-bool TelnetClient::pump(milliseconds wait) {
+bool TelnetClient::Pump(milliseconds wait) {
     if (m_eof) return false;
     pollfd p{m_fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return true;
@@ -210,19 +206,19 @@ bool TelnetClient::pump(milliseconds wait) {
     return !m_eof;
 }
 
-bool TelnetClient::readUntil(const std::function<bool()>& predicate, milliseconds deadline) {
+bool TelnetClient::ReadUntil(const std::function<bool()>& predicate, milliseconds deadline) {
     const Clock::time_point end = Clock::now() + deadline;
     while (!predicate()) {
-        const int left = remainingMs(end);
-        if (left == 0 || !pump(milliseconds(std::min(left, 50)))) return predicate();
+        const int left = RemainingMs(end);
+        if (left == 0 || !Pump(milliseconds(std::min(left, 50)))) return predicate();
     }
     return true;
 }
 
-bool TelnetClient::waitForClose(milliseconds deadline) {
+bool TelnetClient::WaitForClose(milliseconds deadline) {
     const Clock::time_point end = Clock::now() + deadline;
-    while (pump(milliseconds(std::min(remainingMs(end), 50)))) {
-        if (remainingMs(end) == 0) return false;
+    while (Pump(milliseconds(std::min(RemainingMs(end), 50)))) {
+        if (RemainingMs(end) == 0) return false;
     }
     return true;
 }
@@ -230,13 +226,13 @@ bool TelnetClient::waitForClose(milliseconds deadline) {
 ScreenModel::ScreenModel(int columns, int rows)
     : m_columns(columns), m_rows(rows), m_cells(static_cast<std::size_t>(columns * rows), " ") {}
 
-void ScreenModel::feed(const std::string& bytes) {
+void ScreenModel::Feed(const std::string& bytes) {
     // Telnet first: commands out, IAC IAC in as 0xFF, CR NUL as CR.
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c != 0xff) {
-            if (c == 0 && i > 0 && bytes[i - 1] == '\r') continue;
+            if (c == 0) continue;  // CR NUL is CR, and a terminal ignores a NUL anyway
             text.push_back(bytes[i]);
             continue;
         }
@@ -262,7 +258,7 @@ void ScreenModel::feed(const std::string& bytes) {
                    static_cast<unsigned char>(text[j]) <= 0x3f)
                 ++j;
             if (j >= text.size()) break;
-            control(text.substr(i + 2, j - i - 2), text[j]);
+            Control(text.substr(i + 2, j - i - 2), text[j]);
             i = j + 1;
             continue;
         }
@@ -291,7 +287,7 @@ void ScreenModel::feed(const std::string& bytes) {
     }
 }
 
-void ScreenModel::control(const std::string& params, char final) {
+void ScreenModel::Control(const std::string& params, char final) {
     if (final == 'H') {
         int r = 1, c = 1;
         std::sscanf(params.c_str(), "%d;%d", &r, &c);
@@ -301,7 +297,8 @@ void ScreenModel::control(const std::string& params, char final) {
         // A blank as a string, not a literal: GCC 12 at -O3 misreads assigning " " as an overlap.
         std::fill(m_cells.begin(), m_cells.end(), kBlankCell);
     } else if (final == 'K') {
-        for (int c = m_c; c < m_columns; ++c) m_cells[static_cast<std::size_t>(m_r * m_columns + c)] = kBlankCell;
+        for (int c = m_c; c < m_columns; ++c)
+            m_cells[static_cast<std::size_t>(m_r * m_columns + c)] = kBlankCell;
     } else if (params == "?25" && (final == 'l' || final == 'h')) {
         m_cursorHidden = final == 'l';
     } else if (params == "?1049" && (final == 'l' || final == 'h')) {
@@ -309,22 +306,22 @@ void ScreenModel::control(const std::string& params, char final) {
     }
 }
 
-std::string ScreenModel::row(int r) const {
+std::string ScreenModel::Row(int r) const {
     std::string out;
     for (int c = 0; c < m_columns; ++c) out += m_cells[static_cast<std::size_t>(r * m_columns + c)];
     return out;
 }
 
-std::pair<int, int> ScreenModel::find(const std::string& text) const {
+std::pair<int, int> ScreenModel::Find(const std::string& text) const {
     for (int r = 0; r < m_rows; ++r) {
-        const std::string line = row(r);
+        const std::string line = Row(r);
         const std::size_t at = line.find(text);
         if (at != std::string::npos) return {r, static_cast<int>(at)};  // ASCII rows: bytes are columns
     }
     return {-1, -1};
 }
 
-bool haveIpv6Loopback() {
+bool HaveIpv6Loopback() {
     const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in6 a{};
@@ -335,4 +332,4 @@ bool haveIpv6Loopback() {
     return ok;
 }
 
-}  // namespace zentrope::server::testing
+}  // namespace tty::server::testing

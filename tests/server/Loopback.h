@@ -3,7 +3,7 @@
 // screen model that replays what the server drew.
 #pragma once
 
-#include "ServedFilm.h"
+#include "MemoryFilm.h"
 #include "Server.h"
 
 #include <sys/types.h>
@@ -13,12 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server::testing {
+namespace tty::server::testing {
 
 using std::chrono::milliseconds;
-
-// A film of `count` frames, each `ms` long, frame k showing "frame k" in a box of `width` x `height`.
-MemoryFilm numberedFilm(int count, int ms, int width = 20, int height = 5);
 
 class ServerProcess {
 public:
@@ -30,15 +27,16 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    int port() const { return m_port; }
-    std::string host() const { return m_host; }
-    pid_t pid() const { return m_pid; }
+    int Port() const { return m_port; }
+    std::string Host() const { return m_host; }
+    pid_t Pid() const { return m_pid; }
     // The log so far (standard error of the server), reading what is there now.
-    const std::string& log();
+    const std::string& Log();
     // Waits until the log holds `text`; false after the deadline.
-    bool waitForLog(const std::string& text, milliseconds deadline = milliseconds(5000));
-    // Sends `signal` and waits for the exit; returns the exit status, or -1 after the deadline.
-    int stop(int signal, milliseconds deadline = milliseconds(5000));
+    bool WaitForLog(const std::string& text, milliseconds deadline = milliseconds(5000));
+    // Sends `signal` and waits for the exit; returns the exit status (128 + the signal for a
+    // process the signal ended), or -1 after the deadline.
+    int Stop(int signal, milliseconds deadline = milliseconds(5000));
 
 private:
     pid_t m_pid = -1;
@@ -56,19 +54,21 @@ public:
     TelnetClient(const TelnetClient&) = delete;
     TelnetClient& operator=(const TelnetClient&) = delete;
 
-    bool connected() const { return m_fd >= 0; }
-    void send(const std::string& bytes);
-    void sendWindowSize(int columns, int rows);
+    bool Connected() const { return m_fd >= 0; }
+    void Send(const std::string& bytes);
+    void SendWindowSize(int columns, int rows);
+    // Closes the sending side only, as `nc -N` does after its input: the client still reads.
+    void ShutdownSending();
     // Reads what has come within `wait`; returns false once the server closed the connection.
-    bool pump(milliseconds wait = milliseconds(0));
+    bool Pump(milliseconds wait = milliseconds(0));
     // Reads until `predicate` holds or the deadline passes (or the connection ends).
-    bool readUntil(const std::function<bool()>& predicate, milliseconds deadline = milliseconds(5000));
+    bool ReadUntil(const std::function<bool()>& predicate, milliseconds deadline = milliseconds(5000));
     // Reads until the server closes; false if it did not within the deadline.
-    bool waitForClose(milliseconds deadline = milliseconds(5000));
+    bool WaitForClose(milliseconds deadline = milliseconds(5000));
 
-    const std::string& received() const { return m_received; }  // raw bytes
-    bool closedByServer() const { return m_eof; }
-    int fd() const { return m_fd; }
+    const std::string& Received() const { return m_received; }  // raw bytes
+    bool ClosedByServer() const { return m_eof; }
+    int Fd() const { return m_fd; }
 
 private:
     int m_fd = -1;
@@ -81,15 +81,15 @@ private:
 class ScreenModel {
 public:
     ScreenModel(int columns, int rows);
-    void feed(const std::string& telnetBytes);
-    std::string row(int r) const;  // 0-based, trailing spaces kept
+    void Feed(const std::string& telnetBytes);
+    std::string Row(int r) const;  // 0-based, trailing spaces kept
     // The first row holding `text`, and its column; -1 if none.
-    std::pair<int, int> find(const std::string& text) const;
-    bool cursorHidden() const { return m_cursorHidden; }
-    bool alternateScreen() const { return m_alternate; }
+    std::pair<int, int> Find(const std::string& text) const;
+    bool CursorHidden() const { return m_cursorHidden; }
+    bool AlternateScreen() const { return m_alternate; }
 
 private:
-    void control(const std::string& params, char final);
+    void Control(const std::string& params, char final);
     int m_columns, m_rows;
     std::vector<std::string> m_cells;  // one UTF-8 string per cell
     int m_r = 0, m_c = 0;
@@ -98,6 +98,6 @@ private:
 };
 
 // True when the machine has a usable ::1.
-bool haveIpv6Loopback();
+bool HaveIpv6Loopback();
 
-}  // namespace zentrope::server::testing
+}  // namespace tty::server::testing

@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server {
+namespace tty::server {
 namespace {
 
 using namespace telnet;
 
-std::string cmd(std::uint8_t verb, std::uint8_t option) {
+std::string Command(std::uint8_t verb, std::uint8_t option) {
     return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
 }
 
 TEST(OptionNegotiator, OpensWithEchoSgaAndNaws) {
     OptionNegotiator n;
     std::string reply;
-    n.start(reply);
-    EXPECT_EQ(reply, cmd(kWill, kOptEcho) + cmd(kWill, kOptSga) + cmd(kDo, kOptNaws));
-    EXPECT_EQ(n.ours(kOptEcho), OptionNegotiator::State::WantYes);
-    EXPECT_EQ(n.theirs(kOptNaws), OptionNegotiator::State::WantYes);
+    n.Start(reply);
+    EXPECT_EQ(reply, Command(kWill, kOptEcho) + Command(kWill, kOptSga) + Command(kDo, kOptNaws));
+    EXPECT_EQ(n.Ours(kOptEcho), OptionNegotiator::State::WantYes);
+    EXPECT_EQ(n.Theirs(kOptNaws), OptionNegotiator::State::WantYes);
 }
 
 struct Exchange {
@@ -49,12 +49,12 @@ TEST(OptionNegotiator, AnswersOfEachExchange) {
         {"client refuses NAWS", {{kWont, kOptNaws}}, "", kOptNaws, S::No, S::No},
         {"client offers SGA: accepted once",
          {{kWill, kOptSga}, {kWill, kOptSga}},
-         cmd(kDo, kOptSga),
+         Command(kDo, kOptSga),
          kOptSga,
          S::WantYes,
          S::Yes},
-        {"client offers an unknown option: refused", {{kWill, 24}}, cmd(kDont, 24), 24, S::No, S::No},
-        {"client asks for an unknown option: refused", {{kDo, 24}}, cmd(kWont, 24), 24, S::No, S::No},
+        {"client offers an unknown option: refused", {{kWill, 24}}, Command(kDont, 24), 24, S::No, S::No},
+        {"client asks for an unknown option: refused", {{kDo, 24}}, Command(kWont, 24), 24, S::No, S::No},
         {"a repeated yes is not answered again",
          {{kDo, kOptEcho}, {kDo, kOptEcho}, {kDo, kOptEcho}},
          "",
@@ -63,19 +63,19 @@ TEST(OptionNegotiator, AnswersOfEachExchange) {
          S::No},
         {"agreed, then turned off by the client: acknowledged once",
          {{kWill, kOptNaws}, {kWont, kOptNaws}, {kWont, kOptNaws}},
-         cmd(kDont, kOptNaws),
+         Command(kDont, kOptNaws),
          kOptNaws,
          S::No,
          S::No},
         {"echo turned off after agreeing",
          {{kDo, kOptEcho}, {kDont, kOptEcho}},
-         cmd(kWont, kOptEcho),
+         Command(kWont, kOptEcho),
          kOptEcho,
          S::No,
          S::No},
         {"echo asked again after being turned off",
          {{kDo, kOptEcho}, {kDont, kOptEcho}, {kDo, kOptEcho}},
-         cmd(kWont, kOptEcho) + cmd(kWill, kOptEcho),
+         Command(kWont, kOptEcho) + Command(kWill, kOptEcho),
          kOptEcho,
          S::Yes,
          S::No},
@@ -84,12 +84,12 @@ TEST(OptionNegotiator, AnswersOfEachExchange) {
         SCOPED_TRACE(e.name);
         OptionNegotiator n;
         std::string opening;
-        n.start(opening);
+        n.Start(opening);
         std::string reply;
-        for (auto [verb, option] : e.received) n.receive(verb, option, reply);
+        for (auto [verb, option] : e.received) n.Receive(verb, option, reply);
         EXPECT_EQ(reply, e.reply);
-        EXPECT_EQ(n.ours(e.option), e.ours);
-        EXPECT_EQ(n.theirs(e.option), e.theirs);
+        EXPECT_EQ(n.Ours(e.option), e.ours);
+        EXPECT_EQ(n.Theirs(e.option), e.theirs);
     }
 }
 
@@ -113,19 +113,19 @@ TEST(OptionNegotiator, AClientThatAnswersEverythingStopsGettingAnswers) {
         SCOPED_TRACE(client.name);
         OptionNegotiator server;
         std::string toClient;
-        server.start(toClient);
-        server.receive(kDo, 24, toClient);
-        server.receive(kWill, 24, toClient);
+        server.Start(toClient);
+        server.Receive(kDo, 24, toClient);
+        server.Receive(kWill, 24, toClient);
         int rounds = 0;
         while (!toClient.empty() && rounds < 50) {
             std::string toServer;
             for (std::size_t i = 0; i + 2 < toClient.size(); i += 3) {
-                toServer += cmd(client.answer(static_cast<std::uint8_t>(toClient[i + 1])),
-                                static_cast<std::uint8_t>(toClient[i + 2]));
+                toServer += Command(client.answer(static_cast<std::uint8_t>(toClient[i + 1])),
+                                    static_cast<std::uint8_t>(toClient[i + 2]));
             }
             toClient.clear();
             for (std::size_t i = 0; i + 2 < toServer.size(); i += 3) {
-                server.receive(static_cast<std::uint8_t>(toServer[i + 1]),
+                server.Receive(static_cast<std::uint8_t>(toServer[i + 1]),
                                static_cast<std::uint8_t>(toServer[i + 2]), toClient);
             }
             ++rounds;
@@ -135,4 +135,4 @@ TEST(OptionNegotiator, AClientThatAnswersEverythingStopsGettingAnswers) {
 }
 
 }  // namespace
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-namespace zentrope::server::testing {
+namespace tty::server::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -51,7 +51,7 @@ public:
         close(m_err);
     }
     // Standard error until it holds `text` or the program ends or the deadline passes.
-    const std::string& readUntil(const std::string& text, milliseconds deadline = milliseconds(5000)) {
+    const std::string& ReadUntil(const std::string& text, milliseconds deadline = milliseconds(5000)) {
         const Clock::time_point end = Clock::now() + deadline;
         while (m_stderr.find(text) == std::string::npos && Clock::now() < end) {
             pollfd p{m_err, POLLIN, 0};
@@ -63,7 +63,7 @@ public:
         }
         return m_stderr;
     }
-    int wait(milliseconds deadline = milliseconds(5000)) {
+    int Wait(milliseconds deadline = milliseconds(5000)) {
         const Clock::time_point end = Clock::now() + deadline;
         while (Clock::now() < end) {
             int status = 0;
@@ -75,9 +75,9 @@ public:
         }
         return -1;
     }
-    pid_t pid() const { return m_pid; }
-    int port() {
-        const std::string& err = readUntil("serving on 127.0.0.1:");
+    pid_t Pid() const { return m_pid; }
+    int Port() {
+        const std::string& err = ReadUntil("serving on 127.0.0.1:");
         const std::size_t at = err.find("serving on 127.0.0.1:");
         return at == std::string::npos ? 0 : std::atoi(err.c_str() + at + 21);
     }
@@ -111,8 +111,8 @@ TEST(ServeProgram, ExitCodes) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Program program(r.args);
-        EXPECT_EQ(program.wait(), r.code);
-        EXPECT_NE(program.readUntil(r.says).find(r.says), std::string::npos) << program.readUntil("");
+        EXPECT_EQ(program.Wait(), r.code);
+        EXPECT_NE(program.ReadUntil(r.says).find(r.says), std::string::npos) << program.ReadUntil("");
     }
 }
 
@@ -126,11 +126,11 @@ TEST(ServeCommandLine, HelpWhereverItStands) {
         {"--serve", "bogus:port", "film.txt", "--help"},
     };
     for (const auto& args : lines) {
-        const zentrope::server::ParsedServeCommand parsed = zentrope::server::ParseServeCommand(args);
+        const tty::server::ParsedServeCommand parsed = tty::server::ParseServeCommand(args);
         ASSERT_TRUE(parsed.command) << args.back() << ": " << parsed.error;
         EXPECT_TRUE(parsed.command->help) << args.back();
     }
-    const auto file = zentrope::server::ParseServeCommand({"--serve", "8023", "--", "--help"});
+    const auto file = tty::server::ParseServeCommand({"--serve", "8023", "--", "--help"});
     ASSERT_TRUE(file.command) << file.error;
     EXPECT_FALSE(file.command->help);
     EXPECT_EQ(file.command->path, "--help");
@@ -216,28 +216,28 @@ TEST(ServeCommandLine, EqualsFormsAndOptionsThatDoNotGoWithIt) {
 
 TEST(ServeProgram, APortInUseExitsWithOne) {
     Program first({"--serve", "127.0.0.1:0", kFilm});
-    const int port = first.port();
+    const int port = first.Port();
     ASSERT_GT(port, 0);
     Program second({"--serve", "127.0.0.1:" + std::to_string(port), kFilm});
-    EXPECT_EQ(second.wait(), 1);
-    EXPECT_NE(second.readUntil("in use").find("cannot listen on 127.0.0.1:" + std::to_string(port)),
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_NE(second.ReadUntil("in use").find("cannot listen on 127.0.0.1:" + std::to_string(port)),
               std::string::npos);
 }
 
 TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
     Program server({"--serve", "127.0.0.1:0", kFilm});
-    const int port = server.port();
-    ASSERT_GT(port, 0) << server.readUntil("");
+    const int port = server.Port();
+    ASSERT_GT(port, 0) << server.ReadUntil("");
     TelnetClient client("127.0.0.1", port);
-    EXPECT_TRUE(client.readUntil([&] {
+    EXPECT_TRUE(client.ReadUntil([&] {
         ScreenModel model(80, 24);
-        model.feed(client.received());
-        return model.find("~.....~").first >= 0 && model.row(23).find("wave") != std::string::npos;
-    })) << client.received();
-    kill(server.pid(), SIGTERM);
-    EXPECT_TRUE(client.waitForClose());
-    EXPECT_EQ(server.wait(), 0);
-    const std::string& log = server.readUntil("the server stopped");
+        model.Feed(client.Received());
+        return model.Find("~.....~").first >= 0 && model.Row(23).find("wave") != std::string::npos;
+    })) << client.Received();
+    kill(server.Pid(), SIGTERM);
+    EXPECT_TRUE(client.WaitForClose());
+    EXPECT_EQ(server.Wait(), 0);
+    const std::string& log = server.ReadUntil("the server stopped");
     EXPECT_NE(log.find("127.0.0.1:"), std::string::npos);
     EXPECT_NE(log.find(" connected"), std::string::npos);
     EXPECT_NE(log.find("bytes sent"), std::string::npos) << log;
@@ -256,8 +256,8 @@ TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
 class Tmux {
 public:
     Tmux() : m_socket("zentrope-serve-" + std::to_string(getpid())) {}
-    ~Tmux() { run({"kill-server"}); }
-    int run(std::vector<std::string> args) {
+    ~Tmux() { Run({"kill-server"}); }
+    int Run(std::vector<std::string> args) {
         std::vector<std::string> all{ZENTROPE_TMUX, "-L", m_socket, "-f", "/dev/null"};
         all.insert(all.end(), args.begin(), args.end());
         const pid_t pid = fork();
@@ -275,7 +275,7 @@ public:
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string capture() {
+    std::string Capture() {
         int fds[2];
         if (pipe(fds) != 0) return "";
         const pid_t pid = fork();
@@ -295,11 +295,11 @@ public:
         waitpid(pid, nullptr, 0);
         return out;
     }
-    bool waitFor(const std::function<bool(const std::string&)>& ok,
+    bool WaitFor(const std::function<bool(const std::string&)>& ok,
                  milliseconds deadline = milliseconds(8000)) {
         const Clock::time_point end = Clock::now() + deadline;
         while (Clock::now() < end) {
-            if (ok(capture())) return true;
+            if (ok(Capture())) return true;
             std::this_thread::sleep_for(milliseconds(50));
         }
         return false;
@@ -311,29 +311,29 @@ private:
 
 TEST(ServeProgram, TheTelnetClientInTmuxShowsTheFilmAndLeavesOnQ) {
     Program server({"--serve", "127.0.0.1:0", "--loop", kFilm});
-    const int port = server.port();
-    ASSERT_GT(port, 0) << server.readUntil("");
+    const int port = server.Port();
+    ASSERT_GT(port, 0) << server.ReadUntil("");
     Tmux tmux;
     // remain-on-exit keeps the pane after telnet ends, so what it printed last can be read.
-    ASSERT_EQ(tmux.run({"-u", "new-session", "-d", "-s", "film", "-x", "80", "-y", "24", ZENTROPE_TELNET,
+    ASSERT_EQ(tmux.Run({"-u", "new-session", "-d", "-s", "film", "-x", "80", "-y", "24", ZENTROPE_TELNET,
                         "127.0.0.1", std::to_string(port)}),
               0);
-    tmux.run({"set-option", "-t", "film", "remain-on-exit", "on"});
+    tmux.Run({"set-option", "-t", "film", "remain-on-exit", "on"});
     std::string screen;
-    EXPECT_TRUE(tmux.waitFor([&](const std::string& s) {
+    EXPECT_TRUE(tmux.WaitFor([&](const std::string& s) {
         screen = s;
         return s.find("~.....~") != std::string::npos && s.find("wave") != std::string::npos &&
                s.find("of 32") != std::string::npos;
     })) << screen;
-    tmux.run({"send-keys", "-t", "film", "q"});
-    EXPECT_TRUE(tmux.waitFor([&](const std::string& s) {
+    tmux.Run({"send-keys", "-t", "film", "q"});
+    EXPECT_TRUE(tmux.WaitFor([&](const std::string& s) {
         screen = s;
         return s.find("Connection closed by foreign host.") != std::string::npos;
     })) << screen;
     EXPECT_EQ(screen.find("~.....~"), std::string::npos) << "the alternate screen was left: " << screen;
-    EXPECT_NE(server.readUntil(": quit").find(": quit"), std::string::npos);
+    EXPECT_NE(server.ReadUntil(": quit").find(": quit"), std::string::npos);
 }
 #endif
 
 }  // namespace
-}  // namespace zentrope::server::testing
+}  // namespace tty::server::testing

@@ -13,73 +13,80 @@
 #include <fstream>
 #include <regex>
 
-namespace zentrope::server::testing {
+namespace tty::server::testing {
 namespace {
 
 const std::string kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // The number of the "frame N" a client's screen shows now, or -1.
-int shownFrame(const TelnetClient& client, int columns = 80, int rows = 24) {
+int ShownFrame(const TelnetClient& client, int columns = 80, int rows = 24) {
     ScreenModel model(columns, rows);
-    model.feed(client.received());
+    model.Feed(client.Received());
     for (int r = 0; r < rows; ++r) {
         static const std::regex number("frame ([0-9]+)");
         std::smatch m;
-        const std::string line = model.row(r);
+        const std::string line = model.Row(r);
         if (std::regex_search(line, m, number)) return std::stoi(m[1]);
     }
     return -1;
 }
 
-bool endsWithLeave(const TelnetClient& client) {
-    const std::string& r = client.received();
+// Whether the status line of an 80x24 client shows the pause symbol.
+bool ShowsPaused(const TelnetClient& client) {
+    ScreenModel model(80, 24);
+    model.Feed(client.Received());
+    return model.Row(23).find("\u23F8") != std::string::npos;
+}
+
+bool EndsWithLeave(const TelnetClient& client) {
+    const std::string& r = client.Received();
     return r.size() >= kLeave.size() && r.compare(r.size() - kLeave.size(), kLeave.size(), kLeave) == 0;
 }
 
-ServeSettings settings() {
+ServeSettings Settings() {
     ServeSettings s;
     s.viewer.stall = std::chrono::seconds(30);
     return s;
 }
 
 TEST(ServerLoopback, OpensWithTheNegotiationAndTakesTheScreen) {
-    ServerProcess server([] { return numberedFilm(50, 100); }, settings());
-    TelnetClient client(server.host(), server.port());
-    ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) >= 0; }));
-    EXPECT_EQ(client.received().substr(0, 9), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f")
+    ServerProcess server([] { return NumberedFilm(50, 100); }, Settings());
+    TelnetClient client(server.Host(), server.Port());
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.ReadUntil([&] { return ShownFrame(client) >= 0; }));
+    EXPECT_EQ(client.Received().substr(0, 9), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f")
         << "WILL ECHO, WILL SGA, DO NAWS first";
     ScreenModel model(80, 24);
-    model.feed(client.received());
-    EXPECT_TRUE(model.alternateScreen());
-    EXPECT_TRUE(model.cursorHidden());
-    EXPECT_NE(model.row(23).find("numbers"), std::string::npos) << "the status line: " << model.row(23);
-    EXPECT_TRUE(server.waitForLog("127.0.0.1:") && server.log().find("connected") != std::string::npos);
+    model.Feed(client.Received());
+    EXPECT_TRUE(model.AlternateScreen());
+    EXPECT_TRUE(model.CursorHidden());
+    EXPECT_NE(model.Row(23).find("numbers"), std::string::npos) << "the status line: " << model.Row(23);
+    EXPECT_TRUE(server.WaitForLog("127.0.0.1:") && server.Log().find("connected") != std::string::npos);
 }
 
 TEST(ServerLoopback, TwoViewersAtDifferentSizesGetDifferentLayouts) {
-    ServerProcess server([] { return numberedFilm(100, 100); }, settings());
+    ServerProcess server([] { return NumberedFilm(100, 100); }, Settings());
     struct Size {
         int columns, rows;
     };
     const Size sizes[] = {{40, 12}, {120, 40}};
-    TelnetClient a(server.host(), server.port());
-    TelnetClient b(server.host(), server.port());
+    TelnetClient a(server.Host(), server.Port());
+    TelnetClient b(server.Host(), server.Port());
     TelnetClient* clients[] = {&a, &b};
-    for (int i = 0; i < 2; ++i) clients[i]->sendWindowSize(sizes[i].columns, sizes[i].rows);
+    for (int i = 0; i < 2; ++i) clients[i]->SendWindowSize(sizes[i].columns, sizes[i].rows);
     for (int i = 0; i < 2; ++i) {
         const Size s = sizes[i];
         // The 20x5 frame centred above the status line; its label sits on its middle line.
         const int left = (s.columns - 20) / 2;
         const int top = (s.rows - 1 - 5) / 2;
         std::pair<int, int> at;
-        const bool found = clients[i]->readUntil([&] {
+        const bool found = clients[i]->ReadUntil([&] {
             ScreenModel model(s.columns, s.rows);
-            model.feed(clients[i]->received());
-            at = model.find("frame ");
+            model.Feed(clients[i]->Received());
+            at = model.Find("frame ");
             // The status line, cut to the width: it starts with the title or the format.
             return at == std::make_pair(top + 2, left + 1) &&
-                   model.row(s.rows - 1).find(" memory") != std::string::npos;
+                   model.Row(s.rows - 1).find(" count") != std::string::npos;
         });
         EXPECT_TRUE(found) << s.columns << "x" << s.rows << ": label at row " << at.first << " column "
                            << at.second << ", expected " << top + 2 << ", " << left + 1;
@@ -87,33 +94,29 @@ TEST(ServerLoopback, TwoViewersAtDifferentSizesGetDifferentLayouts) {
 }
 
 TEST(ServerLoopback, AViewerWhoPausesDoesNotPauseAnother) {
-    ServerProcess server([] { return numberedFilm(200, 50); }, settings());
-    TelnetClient a(server.host(), server.port());
-    TelnetClient b(server.host(), server.port());
-    ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 2; }));
-    a.send(" ");
-    ASSERT_TRUE(a.readUntil([&] {
-        ScreenModel model(80, 24);
-        model.feed(a.received());
-        return model.row(23).find("\u23F8") != std::string::npos;  // the pause symbol
-    }));
-    const int pausedAt = shownFrame(a);
-    b.pump();
-    const int bBefore = shownFrame(b);
+    ServerProcess server([] { return NumberedFilm(200, 50); }, Settings());
+    TelnetClient a(server.Host(), server.Port());
+    TelnetClient b(server.Host(), server.Port());
+    ASSERT_TRUE(a.ReadUntil([&] { return ShownFrame(a) >= 2; }));
+    a.Send(" ");
+    ASSERT_TRUE(a.ReadUntil([&] { return ShowsPaused(a); }));
+    const int pausedAt = ShownFrame(a);
+    b.Pump();
+    const int bBefore = ShownFrame(b);
     // Both keep reading for 600 ms: 12 frames of 50 ms.
     const auto end = std::chrono::steady_clock::now() + milliseconds(600);
     while (std::chrono::steady_clock::now() < end) {
-        a.pump(milliseconds(10));
-        b.pump(milliseconds(10));
+        a.Pump(milliseconds(10));
+        b.Pump(milliseconds(10));
     }
-    EXPECT_EQ(shownFrame(a), pausedAt) << "the paused viewer moved";
-    EXPECT_GE(shownFrame(b) - bBefore, 6) << "the other viewer did not go on";
-    a.send(" ");
-    EXPECT_TRUE(a.readUntil([&] { return shownFrame(a) > pausedAt; })) << "play again";
+    EXPECT_EQ(ShownFrame(a), pausedAt) << "the paused viewer moved";
+    EXPECT_GE(ShownFrame(b) - bBefore, 6) << "the other viewer did not go on";
+    a.Send(" ");
+    EXPECT_TRUE(a.ReadUntil([&] { return ShownFrame(a) > pausedAt; })) << "play again";
 }
 
 // Frames of 200x60 cells, every cell changing each frame: about 12 KB a frame.
-MemoryFilm heavyFilm() {
+MemoryFilm HeavyFilm() {
     std::vector<MemoryFilm::Frame> frames;
     for (int k = 0; k < 300; ++k) {
         std::vector<std::string> lines;
@@ -129,34 +132,34 @@ MemoryFilm heavyFilm() {
 }
 
 TEST(ServerLoopback, AStalledViewerIsSkippedThenClosedWhileAnotherKeepsTime) {
-    ServeSettings s = settings();
+    ServeSettings s = Settings();
     s.viewer.stall = std::chrono::seconds(2);
-    ServerProcess server(heavyFilm, s);
-    TelnetClient stalled(server.host(), server.port(), 4096);
-    stalled.sendWindowSize(220, 70);
-    TelnetClient reader(server.host(), server.port());
-    reader.sendWindowSize(220, 70);
+    ServerProcess server(HeavyFilm, s);
+    TelnetClient stalled(server.Host(), server.Port(), 4096);
+    stalled.SendWindowSize(220, 70);
+    TelnetClient reader(server.Host(), server.Port());
+    reader.SendWindowSize(220, 70);
     const auto start = std::chrono::steady_clock::now();
     bool stalledClosed = false;
     int drift = 0;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
-        reader.pump(milliseconds(20));
-        if (!stalledClosed && server.log().find("stalled") != std::string::npos) {
+        reader.Pump(milliseconds(20));
+        if (!stalledClosed && server.Log().find("stalled") != std::string::npos) {
             stalledClosed = true;
             // Where the reader is against where the film is: frames are 40 ms.
             const auto elapsed =
                 std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count();
-            drift = static_cast<int>(elapsed / 40) - shownFrame(reader, 220, 70);
+            drift = static_cast<int>(elapsed / 40) - ShownFrame(reader, 220, 70);
         }
     }
-    ASSERT_TRUE(stalledClosed) << server.log();
-    EXPECT_TRUE(std::regex_search(server.log(), std::regex("[0-9]+ frames skipped: stalled")))
-        << "frames were skipped before it was closed: " << server.log();
+    ASSERT_TRUE(stalledClosed) << server.Log();
+    EXPECT_TRUE(std::regex_search(server.Log(), std::regex("[0-9]+ frames skipped: stalled")))
+        << "frames were skipped before it was closed: " << server.Log();
     EXPECT_LE(std::abs(drift), 5) << "the reading viewer fell behind by " << drift << " frames";
-    EXPECT_FALSE(reader.closedByServer());
+    EXPECT_FALSE(reader.ClosedByServer());
     const auto elapsed =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(std::abs(static_cast<int>(elapsed / 40) - shownFrame(reader, 220, 70)), 5);
+    EXPECT_LE(std::abs(static_cast<int>(elapsed / 40) - ShownFrame(reader, 220, 70)), 5);
 }
 
 struct LimitCase {
@@ -188,43 +191,43 @@ TEST(ServerLoopback, Limits) {
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ServeSettings s = settings();
+        ServeSettings s = Settings();
         s.maxViewers = c.maxViewers;
         s.perAddress = c.perAddress;
-        ServerProcess server([] { return numberedFilm(100, 100); }, s);
+        ServerProcess server([] { return NumberedFilm(100, 100); }, s);
         std::vector<std::unique_ptr<TelnetClient>> first;
         for (int i = 0; i < c.before; ++i) {
-            first.push_back(std::make_unique<TelnetClient>(server.host(), server.port()));
-            ASSERT_TRUE(first.back()->readUntil([&] { return shownFrame(*first.back()) >= 0; }));
+            first.push_back(std::make_unique<TelnetClient>(server.Host(), server.Port()));
+            ASSERT_TRUE(first.back()->ReadUntil([&] { return ShownFrame(*first.back()) >= 0; }));
         }
-        TelnetClient last(server.host(), server.port());
-        last.send(c.send);
+        TelnetClient last(server.Host(), server.Port());
+        last.Send(c.send);
         if (c.closed) {
-            EXPECT_TRUE(last.waitForClose(milliseconds(3000)));
+            EXPECT_TRUE(last.WaitForClose(milliseconds(3000)));
             if (!c.firstBytes.empty()) {
-                EXPECT_EQ(last.received(), c.firstBytes);
+                EXPECT_EQ(last.Received(), c.firstBytes);
             }
-            EXPECT_TRUE(server.waitForLog(c.logged)) << server.log();
+            EXPECT_TRUE(server.WaitForLog(c.logged)) << server.Log();
         } else {
             // Open and playing a second later.
-            EXPECT_TRUE(last.readUntil([&] { return shownFrame(last) >= 10; }, milliseconds(3000)));
-            EXPECT_FALSE(last.closedByServer()) << server.log();
+            EXPECT_TRUE(last.ReadUntil([&] { return ShownFrame(last) >= 10; }, milliseconds(3000)));
+            EXPECT_FALSE(last.ClosedByServer()) << server.Log();
         }
-        for (auto& f : first) EXPECT_TRUE(f->pump()) << "an earlier viewer was closed";
+        for (auto& f : first) EXPECT_TRUE(f->Pump()) << "an earlier viewer was closed";
     }
 }
 
 TEST(ServerLoopback, PerAddressCountsEachAddressApart) {
-    ServeSettings s = settings();
+    ServeSettings s = Settings();
     s.perAddress = 1;
-    ServerProcess server([] { return numberedFilm(100, 100); }, s);
-    TelnetClient a(server.host(), server.port(), 0, "127.0.0.1");
-    ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 0; }));
-    TelnetClient b(server.host(), server.port(), 0, "127.0.0.2");
-    EXPECT_TRUE(b.readUntil([&] { return shownFrame(b) >= 0; })) << server.log();
-    TelnetClient c(server.host(), server.port(), 0, "127.0.0.2");
-    EXPECT_TRUE(c.waitForClose());
-    EXPECT_EQ(c.received().substr(0, 9), "too many ");
+    ServerProcess server([] { return NumberedFilm(100, 100); }, s);
+    TelnetClient a(server.Host(), server.Port(), 0, "127.0.0.1");
+    ASSERT_TRUE(a.ReadUntil([&] { return ShownFrame(a) >= 0; }));
+    TelnetClient b(server.Host(), server.Port(), 0, "127.0.0.2");
+    EXPECT_TRUE(b.ReadUntil([&] { return ShownFrame(b) >= 0; })) << server.Log();
+    TelnetClient c(server.Host(), server.Port(), 0, "127.0.0.2");
+    EXPECT_TRUE(c.WaitForClose());
+    EXPECT_EQ(c.Received().substr(0, 9), "too many ");
 }
 
 TEST(ServerLoopback, KeysThatLeaveGiveTheTerminalBack) {
@@ -235,121 +238,222 @@ TEST(ServerLoopback, KeysThatLeaveGiveTheTerminalBack) {
     };
     const Row rows[] = {
         {"q", "q", ": quit"},
+        {"Q", "Q", ": quit"},
         {"Ctrl-C", "\x03", ": quit"},
+        {"Esc alone", "\x1b", ": quit"},
         {"telnet IP", "\xff\xf4", ": interrupted"},
         {"q split from a preceding escape sequence", "\x1b[", ": quit"},
     };
-    ServerProcess server([] { return numberedFilm(100, 100); }, settings());
+    ServerProcess server([] { return NumberedFilm(100, 100); }, Settings());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        TelnetClient client(server.host(), server.port());
-        ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) >= 0; }));
-        client.send(r.key);
+        TelnetClient client(server.Host(), server.Port());
+        ASSERT_TRUE(client.ReadUntil([&] { return ShownFrame(client) >= 0; }));
+        client.Send(r.key);
         if (r.key == "\x1b[") {
-            client.pump(milliseconds(100));
-            EXPECT_FALSE(client.closedByServer());
-            client.send("Cq");  // Right, then q
+            client.Pump(milliseconds(100));
+            EXPECT_FALSE(client.ClosedByServer());
+            client.Send("Cq");  // Right, then q
         }
-        EXPECT_TRUE(client.waitForClose());
-        EXPECT_TRUE(endsWithLeave(client));
+        EXPECT_TRUE(client.WaitForClose());
+        EXPECT_TRUE(EndsWithLeave(client));
     }
-    EXPECT_TRUE(server.waitForLog(": interrupted"));
-    EXPECT_NE(server.log().find(": quit"), std::string::npos);
+    EXPECT_TRUE(server.WaitForLog(": interrupted"));
+    EXPECT_NE(server.Log().find(": quit"), std::string::npos);
+}
+
+// A viewer has the local player's keys, each acting on its own playback: the keys go through
+// the one decoder and the one table of actions.
+TEST(ServerLoopback, AViewerHasThePlayersKeys) {
+    const auto status = [](const TelnetClient& client) {
+        ScreenModel model(80, 24);
+        model.Feed(client.Received());
+        return model.Row(23);
+    };
+    const auto screen = [](const TelnetClient& client) {
+        ScreenModel model(80, 24);
+        model.Feed(client.Received());
+        std::string all;
+        for (int r = 0; r < 24; ++r) all += model.Row(r) + "\n";
+        return all;
+    };
+    struct Step {
+        std::string keys;
+        std::function<bool(const TelnetClient&)> shows;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const auto frameIs = [](int k) { return [k](const TelnetClient& c) { return ShownFrame(c) == k; }; };
+    const Row rows[] = {
+        {"a digit jumps to that tenth, paused", {{" 5", frameIs(50)}}},
+        {"End and Home", {{" \x1b[F", frameIs(99)}, {"\x1b[H", frameIs(0)}}},
+        {"l turns the loop on",
+         {{"l", [&](const TelnetClient& c) { return status(c).find("loop") != std::string::npos; }}}},
+        {"+ plays faster",
+         {{"+", [&](const TelnetClient& c) { return status(c).find("x2") != std::string::npos; }}}},
+        {"? shows the help, and a key closes it",
+         {{"?", [&](const TelnetClient& c) { return screen(c).find("pause / play") != std::string::npos; }},
+          {"x", [&](const TelnetClient& c) { return screen(c).find("pause / play") == std::string::npos; }}}},
+    };
+    ServerProcess server([] { return NumberedFilm(100, 100); }, Settings());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TelnetClient client(server.Host(), server.Port());
+        ASSERT_TRUE(client.ReadUntil([&] { return ShownFrame(client) >= 0; }));
+        for (const Step& step : r.steps) {
+            client.Send(step.keys);
+            EXPECT_TRUE(client.ReadUntil([&] { return step.shows(client); })) << step.keys << "\n"
+                                                                              << screen(client);
+        }
+        EXPECT_FALSE(client.ClosedByServer());
+    }
 }
 
 TEST(ServerLoopback, OtherKeysAreNeverActedOn) {
-    ServerProcess server([] { return numberedFilm(100, 50); }, settings());
-    TelnetClient client(server.host(), server.port());
-    ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) >= 1; }));
-    client.send(
-        "Q\x1bq\x1b[1;5q\r\n\x04\x1a"
-        "exit\n");  // shift-q, ESC q, a CSI ending in q, EOF keys
-    const int before = shownFrame(client);
-    EXPECT_TRUE(client.readUntil([&] { return shownFrame(client) >= before + 10; }, milliseconds(3000)));
-    EXPECT_FALSE(client.closedByServer());
+    ServerProcess server([] { return NumberedFilm(100, 50); }, Settings());
+    TelnetClient client(server.Host(), server.Port());
+    ASSERT_TRUE(client.ReadUntil([&] { return ShownFrame(client) >= 1; }));
+    client.Send(
+        "\x1bq\x1b[1;5q\x1b[1;5C\r\n\x04\x1a"
+        "exit\n");  // ESC q, a CSI ending in q, a modified arrow, EOF keys, Ctrl-Z
+    const int before = ShownFrame(client);
+    EXPECT_TRUE(client.ReadUntil([&] { return ShownFrame(client) >= before + 10; }, milliseconds(3000)));
+    EXPECT_FALSE(client.ClosedByServer());
 }
 
 TEST(ServerLoopback, TheEndOfTheFilm) {
     for (bool loop : {false, true}) {
         SCOPED_TRACE(loop ? "with --loop" : "without --loop");
-        ServeSettings s = settings();
-        s.viewer.loop = loop;
-        ServerProcess server([] { return numberedFilm(3, 100); }, s);
+        ServeSettings s = Settings();
+        s.viewer.playback.loop = loop;
+        ServerProcess server([] { return NumberedFilm(3, 100); }, s);
         const auto start = std::chrono::steady_clock::now();
-        TelnetClient client(server.host(), server.port());
-        ASSERT_TRUE(client.readUntil([&] { return shownFrame(client) == 2; }));
+        TelnetClient client(server.Host(), server.Port());
+        ASSERT_TRUE(client.ReadUntil([&] { return ShownFrame(client) == 2; }));
         if (loop) {
-            EXPECT_TRUE(client.readUntil([&] { return shownFrame(client) == 0; }));
-            EXPECT_FALSE(client.waitForClose(milliseconds(3600)));
+            EXPECT_TRUE(client.ReadUntil([&] { return ShownFrame(client) == 0; }));
+            EXPECT_FALSE(client.WaitForClose(milliseconds(3600)));
             continue;
         }
-        ASSERT_TRUE(client.waitForClose(milliseconds(6000)));
+        ASSERT_TRUE(client.WaitForClose(milliseconds(6000)));
         const auto stayed = std::chrono::steady_clock::now() - start;
         EXPECT_GE(stayed, milliseconds(3300)) << "the last frame stays 3 s";
-        EXPECT_EQ(shownFrame(client), 2);
-        EXPECT_TRUE(endsWithLeave(client));
-        EXPECT_TRUE(server.waitForLog(": end of the film"));
+        EXPECT_EQ(ShownFrame(client), 2);
+        EXPECT_TRUE(EndsWithLeave(client));
+        EXPECT_TRUE(server.WaitForLog(": end of the film"));
     }
 }
 
+// Every signal whose default ends a process gives every viewer's terminal back first. The
+// server's three stop signals then end it with 0; any other ends it as that signal would.
 TEST(ServerLoopback, StopSignalsGiveEveryTerminalBack) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        ServerProcess server([] { return numberedFilm(100, 100); }, settings());
-        TelnetClient a(server.host(), server.port());
-        TelnetClient b(server.host(), server.port());
-        ASSERT_TRUE(a.readUntil([&] { return shownFrame(a) >= 0; }));
-        ASSERT_TRUE(b.readUntil([&] { return shownFrame(b) >= 0; }));
-        kill(server.pid(), signal);
-        EXPECT_TRUE(a.waitForClose());
-        EXPECT_TRUE(b.waitForClose());
-        EXPECT_TRUE(endsWithLeave(a));
-        EXPECT_TRUE(endsWithLeave(b));
-        EXPECT_EQ(server.stop(0), 0) << server.log();
-        EXPECT_NE(server.log().find("the server stopped"), std::string::npos);
+    struct Row {
+        int signal;
+        int status;
+    };
+    const Row rows[] = {{SIGTERM, 0},
+                        {SIGINT, 0},
+                        {SIGHUP, 0},
+                        {SIGQUIT, 128 + SIGQUIT},
+                        {SIGUSR1, 128 + SIGUSR1},
+                        {SIGUSR2, 128 + SIGUSR2},
+                        {SIGALRM, 128 + SIGALRM}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(strsignal(r.signal));
+        ServerProcess server([] { return NumberedFilm(100, 100); }, Settings(), "127.0.0.1:0",
+                             [] {
+                                 const rlimit none{0, 0};  // no core file from SIGQUIT
+                                 setrlimit(RLIMIT_CORE, &none);
+                             });
+        TelnetClient a(server.Host(), server.Port());
+        TelnetClient b(server.Host(), server.Port());
+        ASSERT_TRUE(a.ReadUntil([&] { return ShownFrame(a) >= 0; }));
+        ASSERT_TRUE(b.ReadUntil([&] { return ShownFrame(b) >= 0; }));
+        kill(server.Pid(), r.signal);
+        EXPECT_TRUE(a.WaitForClose());
+        EXPECT_TRUE(b.WaitForClose());
+        EXPECT_TRUE(EndsWithLeave(a));
+        EXPECT_TRUE(EndsWithLeave(b));
+        EXPECT_EQ(server.Stop(0), r.status) << server.Log();
+        EXPECT_NE(server.Log().find("the server stopped"), std::string::npos);
     }
+}
+
+// A viewer that closes its sending side after its input (nc -N does) still reads: it watches
+// on, and leaves only as any viewer does.
+TEST(ServerLoopback, AViewerThatHalfClosesWatchesOn) {
+    ServerProcess server([] { return NumberedFilm(200, 50); }, Settings());
+    TelnetClient client(server.Host(), server.Port());
+    ASSERT_TRUE(client.ReadUntil([&] { return ShownFrame(client) >= 1; }));
+    client.SendWindowSize(100, 30);
+    client.ShutdownSending();
+    const int before = ShownFrame(client, 100, 30);
+    EXPECT_TRUE(
+        client.ReadUntil([&] { return ShownFrame(client, 100, 30) >= before + 10; }, milliseconds(3000)))
+        << server.Log();
+    EXPECT_FALSE(client.ClosedByServer()) << server.Log();
+    EXPECT_EQ(server.Log().find(" left after "), std::string::npos) << server.Log();
+    // A viewer that closes its connection whole is dropped at once, even paused, when no frame
+    // would tell the server it is gone.
+    {
+        TelnetClient gone(server.Host(), server.Port());
+        ASSERT_TRUE(gone.ReadUntil([&] { return ShownFrame(gone) >= 0; }));
+        gone.Send(" ");
+        ASSERT_TRUE(gone.ReadUntil([&] { return ShowsPaused(gone); }));
+    }
+    EXPECT_TRUE(server.WaitForLog(" left after ", milliseconds(3000))) << server.Log();
+    EXPECT_TRUE(client.Pump()) << "the half-closed viewer was closed with the other";
+    // It is given back as any viewer is when the server stops, and the server does not wait for
+    // an end of file it already has.
+    kill(server.Pid(), SIGTERM);
+    EXPECT_TRUE(client.WaitForClose(milliseconds(1500)));
+    EXPECT_TRUE(EndsWithLeave(client));
+    EXPECT_EQ(server.Stop(0), 0) << server.Log();
+    EXPECT_EQ(server.Log().find("the rest not read"), std::string::npos) << server.Log();
 }
 
 TEST(ServerLoopback, APortInUseIsABindFailure) {
-    ServerProcess first([] { return numberedFilm(3, 100); }, settings());
-    MemoryFilm film = numberedFilm(3, 100);
-    ServeSettings s = settings();
+    ServerProcess first([] { return NumberedFilm(3, 100); }, Settings());
+    MemoryFilm film = NumberedFilm(3, 100);
+    ServeSettings s = Settings();
     std::string error;
-    ASSERT_TRUE(parseListenAddress("127.0.0.1:" + std::to_string(first.port()), s.listen, error));
+    ASSERT_TRUE(ParseListenAddress("127.0.0.1:" + std::to_string(first.Port()), s.listen, error));
     std::ostringstream log;
     Server second(film, s, log);
-    EXPECT_FALSE(second.listen(error));
-    EXPECT_NE(error.find("127.0.0.1:" + std::to_string(first.port())), std::string::npos) << error;
+    EXPECT_FALSE(second.Listen(error));
+    EXPECT_NE(error.find("127.0.0.1:" + std::to_string(first.Port())), std::string::npos) << error;
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
 }
 
 TEST(ServerLoopback, Ipv6AndDualStack) {
-    if (!haveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    if (!HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
     {
-        ServerProcess server([] { return numberedFilm(100, 100); }, settings(), "[::1]:0");
-        TelnetClient client("::1", server.port());
-        EXPECT_TRUE(client.readUntil([&] { return shownFrame(client) >= 0; }));
-        EXPECT_TRUE(server.waitForLog("[::1]:"));
-        TelnetClient v4("127.0.0.1", server.port());
-        EXPECT_FALSE(v4.connected()) << "[::1] is IPv6 only";
+        ServerProcess server([] { return NumberedFilm(100, 100); }, Settings(), "[::1]:0");
+        TelnetClient client("::1", server.Port());
+        EXPECT_TRUE(client.ReadUntil([&] { return ShownFrame(client) >= 0; }));
+        EXPECT_TRUE(server.WaitForLog("[::1]:"));
+        TelnetClient v4("127.0.0.1", server.Port());
+        EXPECT_FALSE(v4.Connected()) << "[::1] is IPv6 only";
     }
     {
-        ServeSettings s = settings();
+        ServeSettings s = Settings();
         s.perAddress = 1;
-        ServerProcess server([] { return numberedFilm(100, 100); }, s, "[::]:0");
-        TelnetClient v6("::1", server.port());
-        EXPECT_TRUE(v6.readUntil([&] { return shownFrame(v6) >= 0; }));
-        TelnetClient v4("127.0.0.1", server.port());
-        EXPECT_TRUE(v4.readUntil([&] { return shownFrame(v4) >= 0; })) << "[::] takes IPv4 too";
+        ServerProcess server([] { return NumberedFilm(100, 100); }, s, "[::]:0");
+        TelnetClient v6("::1", server.Port());
+        EXPECT_TRUE(v6.ReadUntil([&] { return ShownFrame(v6) >= 0; }));
+        TelnetClient v4("127.0.0.1", server.Port());
+        EXPECT_TRUE(v4.ReadUntil([&] { return ShownFrame(v4) >= 0; })) << "[::] takes IPv4 too";
         // A second IPv4 viewer arrives as ::ffff:127.0.0.1 and counts as 127.0.0.1.
-        TelnetClient again("127.0.0.1", server.port());
-        EXPECT_TRUE(again.waitForClose());
-        EXPECT_EQ(again.received().substr(0, 9), "too many ");
-        EXPECT_TRUE(server.waitForLog("127.0.0.1:")) << "mapped addresses are logged as IPv4";
+        TelnetClient again("127.0.0.1", server.Port());
+        EXPECT_TRUE(again.WaitForClose());
+        EXPECT_EQ(again.Received().substr(0, 9), "too many ");
+        EXPECT_TRUE(server.WaitForLog("127.0.0.1:")) << "mapped addresses are logged as IPv4";
     }
 }
 
-long cpuTicks(pid_t pid) {
+long CpuTicks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     std::istringstream fields(text.substr(text.rfind(')') + 2));
@@ -373,7 +477,7 @@ TEST(ServerLoopback, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
 #endif
 #endif
     // The server's own descriptors (epoll, timer, signal, listener) and room for two viewers.
-    ServerProcess server([] { return numberedFilm(100, 100); }, settings(), "127.0.0.1:0",
+    ServerProcess server([] { return NumberedFilm(100, 100); }, Settings(), "127.0.0.1:0",
                          [] {
                              // The limit caps descriptor numbers: it is set where the sixth free number is
                              // taken.
@@ -386,24 +490,24 @@ TEST(ServerLoopback, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
                          });
     std::vector<std::unique_ptr<TelnetClient>> clients;
     for (int i = 0; i < 4; ++i)
-        clients.push_back(std::make_unique<TelnetClient>(server.host(), server.port()));
-    ASSERT_TRUE(clients[0]->readUntil([&] { return shownFrame(*clients[0]) >= 0; }));
-    ASSERT_TRUE(clients[1]->readUntil([&] { return shownFrame(*clients[1]) >= 0; }));
-    ASSERT_TRUE(server.waitForLog("accepting paused: Too many open files")) << server.log();
-    const long ticksBefore = cpuTicks(server.pid());
+        clients.push_back(std::make_unique<TelnetClient>(server.Host(), server.Port()));
+    ASSERT_TRUE(clients[0]->ReadUntil([&] { return ShownFrame(*clients[0]) >= 0; }));
+    ASSERT_TRUE(clients[1]->ReadUntil([&] { return ShownFrame(*clients[1]) >= 0; }));
+    ASSERT_TRUE(server.WaitForLog("accepting paused: Too many open files")) << server.Log();
+    const long ticksBefore = CpuTicks(server.Pid());
     for (int i = 0; i < 20; ++i) {
-        for (auto& c : clients) c->pump(milliseconds(25));
+        for (auto& c : clients) c->Pump(milliseconds(25));
     }
-    const long ticks = cpuTicks(server.pid()) - ticksBefore;
+    const long ticks = CpuTicks(server.Pid()) - ticksBefore;
     EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 4)
         << "the server spent " << ticks << " ticks in 0.5 s while full";
-    EXPECT_EQ(clients[2]->received(), "") << "a third viewer was served without a descriptor";
-    clients[0]->send("q");
-    EXPECT_TRUE(clients[0]->waitForClose());
-    EXPECT_TRUE(clients[2]->readUntil([&] { return shownFrame(*clients[2]) >= 0; }) ||
-                clients[3]->readUntil([&] { return shownFrame(*clients[3]) >= 0; }))
-        << "a waiting viewer is served once one leaves: " << server.log();
+    EXPECT_EQ(clients[2]->Received(), "") << "a third viewer was served without a descriptor";
+    clients[0]->Send("q");
+    EXPECT_TRUE(clients[0]->WaitForClose());
+    EXPECT_TRUE(clients[2]->ReadUntil([&] { return ShownFrame(*clients[2]) >= 0; }) ||
+                clients[3]->ReadUntil([&] { return ShownFrame(*clients[3]) >= 0; }))
+        << "a waiting viewer is served once one leaves: " << server.Log();
 }
 
 }  // namespace
-}  // namespace zentrope::server::testing
+}  // namespace tty::server::testing

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zentrope::server {
+namespace tty::server {
 namespace {
 
 TEST(TelnetOutput, EscapesIacAndBareCarriageReturns) {
@@ -27,10 +27,10 @@ TEST(TelnetOutput, EscapesIacAndBareCarriageReturns) {
     };
     for (const Row& r : rows) {
         std::string out = "x";
-        appendTelnetEscaped(out, r.in);
+        AppendTelnetEscaped(out, r.in);
         EXPECT_EQ(out, "x" + r.out) << testing::PrintToString(r.in);
     }
 }
 
 }  // namespace
-}  // namespace zentrope::server
+}  // namespace tty::server

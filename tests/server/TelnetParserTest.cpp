@@ -7,36 +7,36 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server {
+namespace tty::server {
 namespace {
 
 // Records events as short text: "d41" data 0x41, "n251:31" a negotiation, "w80x24", "ip".
 class Recorder : public TelnetEvents {
 public:
     std::vector<std::string> events;
-    void onData(std::uint8_t byte) override {
+    void OnData(std::uint8_t byte) override {
         char text[8];
         std::snprintf(text, sizeof text, "d%02x", byte);
         events.emplace_back(text);
     }
-    void onNegotiation(std::uint8_t verb, std::uint8_t option) override {
+    void OnNegotiation(std::uint8_t verb, std::uint8_t option) override {
         std::string e = "n";  // appended: GCC 12 at -O3 misreads "n" + std::string as an overlap
         e += std::to_string(verb);
         e += ':';
         e += std::to_string(option);
         events.push_back(e);
     }
-    void onWindowSize(WindowSize size) override {
+    void OnWindowSize(WindowSize size) override {
         std::string e = "w";
         e += std::to_string(size.columns);
         e += 'x';
         e += std::to_string(size.rows);
         events.push_back(e);
     }
-    void onInterrupt() override { events.emplace_back("ip"); }
+    void OnInterrupt() override { events.emplace_back("ip"); }
 };
 
-std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<std::uint8_t> out;
     for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
     return out;
@@ -48,61 +48,61 @@ struct ParserCase {
     std::vector<std::string> events;
 };
 
-const std::vector<ParserCase>& parserCases() {
+const std::vector<ParserCase>& ParserCases() {
     static const std::vector<ParserCase> cases = {
-        {"plain keys", bytes({'q', ' ', '+'}), {"d71", "d20", "d2b"}},
-        {"IAC IAC is one 0xFF byte", bytes({255, 255, 'a'}), {"dff", "d61"}},
-        {"WILL NAWS", bytes({255, 251, 31}), {"n251:31"}},
+        {"plain keys", Bytes({'q', ' ', '+'}), {"d71", "d20", "d2b"}},
+        {"IAC IAC is one 0xFF byte", Bytes({255, 255, 'a'}), {"dff", "d61"}},
+        {"WILL NAWS", Bytes({255, 251, 31}), {"n251:31"}},
         {"DO, DONT, WONT of unknown options",
-         bytes({255, 253, 99, 255, 254, 200, 255, 252, 0}),
+         Bytes({255, 253, 99, 255, 254, 200, 255, 252, 0}),
          {"n253:99", "n254:200", "n252:0"}},
         {"NOP, GA, AYT and a stray SE do nothing",
-         bytes({255, 241, 255, 249, 255, 246, 255, 240, 'x'}),
+         Bytes({255, 241, 255, 249, 255, 246, 255, 240, 'x'}),
          {"d78"}},
-        {"IP", bytes({255, 244}), {"ip"}},
-        {"NAWS 132x43", bytes({255, 250, 31, 0, 132, 0, 43, 255, 240}), {"w132x43"}},
-        {"NAWS 0x0 means not known: 80x24", bytes({255, 250, 31, 0, 0, 0, 0, 255, 240}), {"w80x24"}},
+        {"IP", Bytes({255, 244}), {"ip"}},
+        {"NAWS 132x43", Bytes({255, 250, 31, 0, 132, 0, 43, 255, 240}), {"w132x43"}},
+        {"NAWS 0x0 means not known: 80x24", Bytes({255, 250, 31, 0, 0, 0, 0, 255, 240}), {"w80x24"}},
         {"NAWS 65535x65535 clamps to 500x200",
-         bytes({255, 250, 31, 255, 255, 255, 255, 255, 255, 255, 255, 255, 240}),
+         Bytes({255, 250, 31, 255, 255, 255, 255, 255, 255, 255, 255, 255, 240}),
          {"w500x200"}},
-        {"NAWS with an escaped 255 width", bytes({255, 250, 31, 0, 255, 255, 0, 30, 255, 240}), {"w255x30"}},
-        {"NAWS of the wrong length is ignored", bytes({255, 250, 31, 0, 80, 0, 255, 240, 'k'}), {"d6b"}},
-        {"an unknown subnegotiation is ignored", bytes({255, 250, 24, 0, 'x', 't', 255, 240, 'a'}), {"d61"}},
+        {"NAWS with an escaped 255 width", Bytes({255, 250, 31, 0, 255, 255, 0, 30, 255, 240}), {"w255x30"}},
+        {"NAWS of the wrong length is ignored", Bytes({255, 250, 31, 0, 80, 0, 255, 240, 'k'}), {"d6b"}},
+        {"an unknown subnegotiation is ignored", Bytes({255, 250, 24, 0, 'x', 't', 255, 240, 'a'}), {"d61"}},
         {"a subnegotiation without end swallows what follows",
-         bytes({255, 250, 31, 0, 80, 'q', 'q', ' ', 'q'}),
+         Bytes({255, 250, 31, 0, 80, 'q', 'q', ' ', 'q'}),
          {}},
         {"an overlong subnegotiation is dropped, the stream goes on",
          [] {
-             std::vector<std::uint8_t> v = bytes({255, 250, 31});
+             std::vector<std::uint8_t> v = Bytes({255, 250, 31});
              v.insert(v.end(), 200, 7);
              v.insert(v.end(), {255, 240, 'z'});
              return v;
          }(),
          {"d7a"}},
-        {"IAC and a command inside SB end it", bytes({255, 250, 31, 0, 255, 253, 1, 'x'}), {"n253:1", "d78"}},
-        {"CR NUL and CR LF read as CR", bytes({'\r', 0, '\r', '\n', 'a'}), {"d0d", "d0d", "d61"}},
-        {"IAC at the very end waits for its command", bytes({'a', 255}), {"d61"}},
+        {"IAC and a command inside SB end it", Bytes({255, 250, 31, 0, 255, 253, 1, 'x'}), {"n253:1", "d78"}},
+        {"CR NUL and CR LF read as CR", Bytes({'\r', 0, '\r', '\n', 'a'}), {"d0d", "d0d", "d61"}},
+        {"IAC at the very end waits for its command", Bytes({'a', 255}), {"d61"}},
     };
     return cases;
 }
 
-void expectEvents(const ParserCase& c, const std::vector<std::vector<std::uint8_t>>& pieces,
+void ExpectEvents(const ParserCase& c, const std::vector<std::vector<std::uint8_t>>& pieces,
                   const char* how) {
     Recorder recorder;
     TelnetParser parser(recorder);
-    for (const auto& piece : pieces) parser.feed(piece);
+    for (const auto& piece : pieces) parser.Feed(piece);
     EXPECT_EQ(recorder.events, c.events) << c.name << " fed " << how;
 }
 
 TEST(TelnetParser, EventsOfEachInputWholeAndSplit) {
-    for (const ParserCase& c : parserCases()) {
+    for (const ParserCase& c : ParserCases()) {
         SCOPED_TRACE(c.name);
-        expectEvents(c, {c.input}, "whole");
+        ExpectEvents(c, {c.input}, "whole");
         std::vector<std::vector<std::uint8_t>> single;
         for (std::uint8_t b : c.input) single.push_back({b});
-        expectEvents(c, single, "byte by byte");
+        ExpectEvents(c, single, "byte by byte");
         for (std::size_t split = 1; split < c.input.size(); ++split) {
-            expectEvents(
+            ExpectEvents(
                 c,
                 {std::vector<std::uint8_t>(c.input.begin(), c.input.begin() + static_cast<long>(split)),
                  std::vector<std::uint8_t>(c.input.begin() + static_cast<long>(split), c.input.end())},
@@ -121,9 +121,9 @@ TEST(TelnetParser, WindowSizeClampAndDefaults) {
         {500, 200, {500, 200}}, {501, 201, {500, 200}}, {65535, 65535, {500, 200}},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(TelnetParser::windowSizeFrom(r.columns, r.rows), r.expected) << r.columns << "x" << r.rows;
+        EXPECT_EQ(TelnetParser::WindowSizeFrom(r.columns, r.rows), r.expected) << r.columns << "x" << r.rows;
     }
 }
 
 }  // namespace
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -1,6 +1,9 @@
 // Playback on an in-memory film whose index grows when told: the clock, steps, jumps that wait
-// for the index, speed steps, loop, the end, and the clock held across a stop.
+// for the index, speed steps, loop, the end, and the clock held across a stop; then a server
+// viewer's settings: the end hold, the loop, the status clock, a stall, zero durations.
 #include "Playback.h"
+
+#include "MemoryFilm.h"
 
 #include <gtest/gtest.h>
 
@@ -9,49 +12,40 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = tty::Playback::Clock;
 
-// n frames; durations (when given) in microseconds; Index() reveals `step` more frames.
-class MemoryFilm : public film::Film {
-public:
-    MemoryFilm(std::uint64_t n, std::vector<std::uint64_t> durations, std::uint64_t known, std::uint64_t step)
-        : m_n(n), m_durations(std::move(durations)), m_known(known), m_step(step) {}
-    film::Format GetFormat() const override { return film::Format::count; }
-    const std::string& Title() const override { return m_title; }
-    bool HasDurations() const override { return !m_durations.empty(); }
-    std::uint64_t FramesKnown() const override { return m_known; }
-    bool AllKnown() const override { return m_known == m_n; }
-    void Index(std::size_t) override { m_known = std::min(m_n, m_known + m_step); }
-    const std::string& IndexProblem() const override { return m_problem; }
-    void SetIndexProblem(std::string problem) { m_problem = std::move(problem); }
-    double IndexedFraction() const override {
-        return static_cast<double>(m_known) / static_cast<double>(m_n);
+// n frames; durations (when given) in microseconds, else the playback's delay applies;
+// known at first, and Index() reveals `step` more.
+MemoryFilm FilmOf(std::uint64_t n, const std::vector<std::uint64_t>& durations, std::uint64_t known,
+                  std::uint64_t step) {
+    std::vector<MemoryFilm::Frame> frames;
+    for (std::uint64_t k = 0; k < n; ++k) {
+        const auto us = durations.empty() ? 0 : static_cast<std::int64_t>(durations[k]);
+        frames.push_back({{std::to_string(k)}, std::chrono::microseconds(us)});
     }
-    film::Frame ReadFrame(std::uint64_t k) override { return {{std::to_string(k)}, {}}; }
-    film::FrameTime TimeOf(std::uint64_t k) const override {
-        std::uint64_t start = 0;
-        for (std::uint64_t i = 0; i < k; ++i) start += m_durations[i];
-        return {start, m_durations[k]};
-    }
+    MemoryFilm film("", std::move(frames));
+    if (durations.empty()) film.DropDurations();
+    film.RevealGradually(known, step);
+    return film;
+}
 
-private:
-    std::uint64_t m_n;
-    std::vector<std::uint64_t> m_durations;
-    std::uint64_t m_known;
-    std::uint64_t m_step;
-    std::string m_title;
-    std::string m_problem;
-};
+tty::PlaybackSettings Local(std::uint64_t delayUs, bool overrideDurations, double speed, bool loop) {
+    tty::PlaybackSettings s;
+    s.delayUs = delayUs;
+    s.overrideDurations = overrideDurations;
+    s.speed = speed;
+    s.loop = loop;
+    return s;
+}
 
 TEST(Playback, TheClockPassesFramesAtTheirDurationsAndSpeed) {
-    MemoryFilm film(4, {100000, 300000, 100000, 100000}, 4, 0);
+    MemoryFilm film = FilmOf(4, {100000, 300000, 100000, 100000}, 4, 0);
     const Clock::time_point t0 = Clock::now();
-    tty::Playback p(film, 30000, false, 1.0, false);
-    p.Resume(t0);
+    tty::Playback p(film, Local(30000, false, 1.0, false), t0);
     EXPECT_EQ(*p.NextDue(), t0 + 100ms);
     p.Advance(t0 + 99ms);
     EXPECT_EQ(p.Frame(), 0u);
     p.Advance(t0 + 100ms);
     EXPECT_EQ(p.Frame(), 1u);
-    p.Faster();  // x2: the 300 ms frame's remaining 200 ms take 100 ms
+    p.Faster(t0 + 100ms);  // x2: the 300 ms frame's remaining 200 ms take 100 ms
     EXPECT_EQ(p.Speed(), 2.0);
     p.Advance(t0 + 200ms);
     EXPECT_EQ(p.Frame(), 1u);
@@ -62,18 +56,16 @@ TEST(Playback, TheClockPassesFramesAtTheirDurationsAndSpeed) {
     EXPECT_EQ(p.TotalUs(), 600000u);
 
     // --delay replaces the durations.
-    tty::Playback fixed(film, 50000, true, 1.0, false);
-    fixed.Resume(t0);
+    tty::Playback fixed(film, Local(50000, true, 1.0, false), t0);
     fixed.Advance(t0 + 120ms);
     EXPECT_EQ(fixed.Frame(), 2u);
     EXPECT_EQ(fixed.TotalUs(), 200000u);
 }
 
 TEST(Playback, StepsPauseAndSpeedStepsStopAtTheirEnds) {
-    MemoryFilm film(10, {}, 10, 0);
+    MemoryFilm film = FilmOf(10, {}, 10, 0);
     const Clock::time_point t0 = Clock::now();
-    tty::Playback p(film, 30000, false, 1.0, false);
-    p.Resume(t0);
+    tty::Playback p(film, Local(30000, false, 1.0, false), t0);
     p.StepBack(t0);
     EXPECT_EQ(p.Frame(), 0u);
     EXPECT_TRUE(p.Paused());
@@ -85,22 +77,21 @@ TEST(Playback, StepsPauseAndSpeedStepsStopAtTheirEnds) {
     p.StepBack(t0);
     EXPECT_EQ(p.Frame(), 1u);
     EXPECT_EQ(p.ElapsedUs(), 30000u);
-    for (int i = 0; i < 10; ++i) p.Faster();
+    for (int i = 0; i < 10; ++i) p.Faster(t0);
     EXPECT_EQ(p.Speed(), 8.0);
-    for (int i = 0; i < 10; ++i) p.Slower();
+    for (int i = 0; i < 10; ++i) p.Slower(t0);
     EXPECT_EQ(p.Speed(), 0.25);
     EXPECT_EQ(tty::SpeedLabel(0.25), "x1/4");
     EXPECT_EQ(tty::SpeedLabel(8), "x8");
-    tty::Playback odd(film, 30000, false, 1.5, false);
-    odd.Faster();
+    tty::Playback odd(film, Local(30000, false, 1.5, false), t0);
+    odd.Faster(t0);
     EXPECT_EQ(odd.Speed(), 2.0);
 }
 
 TEST(Playback, JumpsPastTheIndexWaitAndThenLand) {
-    MemoryFilm film(1000, {}, 10, 100);
+    MemoryFilm film = FilmOf(1000, {}, 10, 100);
     const Clock::time_point t0 = Clock::now();
-    tty::Playback p(film, 30000, false, 1.0, false);
-    p.Resume(t0);
+    tty::Playback p(film, Local(30000, false, 1.0, false), t0);
     p.JumpTenth(5, t0);
     EXPECT_TRUE(p.JumpPending());
     EXPECT_EQ(p.Frame(), 0u);
@@ -122,10 +113,9 @@ TEST(Playback, JumpsPastTheIndexWaitAndThenLand) {
 }
 
 TEST(Playback, PlayingWaitsForTheIndexAtTheLastKnownFrame) {
-    MemoryFilm film(20, {}, 2, 5);
+    MemoryFilm film = FilmOf(20, {}, 2, 5);
     const Clock::time_point t0 = Clock::now();
-    tty::Playback p(film, 10000, false, 1.0, false);
-    p.Resume(t0);
+    tty::Playback p(film, Local(10000, false, 1.0, false), t0);
     p.Advance(t0 + 100ms);
     EXPECT_EQ(p.Frame(), 1u);
     EXPECT_TRUE(p.WaitingForIndex());
@@ -136,10 +126,9 @@ TEST(Playback, PlayingWaitsForTheIndexAtTheLastKnownFrame) {
 }
 
 TEST(Playback, LoopStartsAgainAndWithoutItTheEndFinishes) {
-    MemoryFilm film(3, {}, 3, 0);
+    MemoryFilm film = FilmOf(3, {}, 3, 0);
     const Clock::time_point t0 = Clock::now();
-    tty::Playback p(film, 10000, false, 1.0, true);
-    p.Resume(t0);
+    tty::Playback p(film, Local(10000, false, 1.0, true), t0);
     p.Advance(t0 + 35ms);
     EXPECT_EQ(p.Frame(), 0u);
     EXPECT_FALSE(p.Finished());
@@ -152,11 +141,10 @@ TEST(Playback, LoopStartsAgainAndWithoutItTheEndFinishes) {
 // The index stopped on a problem: the film has no more frames to go round to, so its end is
 // the end, loop or not.
 TEST(Playback, AFilmWhoseIndexStoppedOnAProblemEndsThereEvenWithLoop) {
-    MemoryFilm film(2, {100000, 100000}, 2, 0);
+    MemoryFilm film = FilmOf(2, {100000, 100000}, 2, 0);
     film.SetIndexProblem("line 5 is not a frame duration; the film ends there");
     const Clock::time_point t0 = Clock::now();
-    tty::Playback p(film, 30000, false, 1.0, true);
-    p.Resume(t0);
+    tty::Playback p(film, Local(30000, false, 1.0, true), t0);
     p.Advance(t0 + 150ms);
     EXPECT_EQ(p.Frame(), 1u);
     p.Advance(t0 + 250ms);
@@ -165,10 +153,9 @@ TEST(Playback, AFilmWhoseIndexStoppedOnAProblemEndsThereEvenWithLoop) {
 }
 
 TEST(Playback, TheClockHoldsWhileStoppedAndGoesOnWhereItWas) {
-    MemoryFilm film(100, {}, 100, 0);
+    MemoryFilm film = FilmOf(100, {}, 100, 0);
     const Clock::time_point t0 = Clock::now();
-    tty::Playback p(film, 10000, false, 1.0, false);
-    p.Resume(t0);
+    tty::Playback p(film, Local(10000, false, 1.0, false), t0);
     p.Advance(t0 + 25ms);
     p.Hold(t0 + 25ms);
     EXPECT_FALSE(p.NextDue());
@@ -178,6 +165,137 @@ TEST(Playback, TheClockHoldsWhileStoppedAndGoesOnWhereItWas) {
     EXPECT_EQ(p.ElapsedUs(), 25000u);
     p.Advance(t0 + 60s + 10ms);
     EXPECT_EQ(p.Frame(), 3u);
+    // Stopped again for 10 s by a key (Ctrl-Z), and then given the time that key was read at:
+    // an earlier time changes nothing, so the stopped time is not run later.
+    p.Hold(t0 + 60s + 10ms);
+    p.Resume(t0 + 70s + 10ms);
+    p.Advance(t0 + 60s + 10ms);
+    p.Advance(t0 + 70s + 12ms);
+    EXPECT_EQ(p.Frame(), 3u);
+    EXPECT_EQ(p.ElapsedUs(), 37000u);
+}
+
+// A server viewer's playback: its own settings of the one class.
+tty::PlaybackSettings Viewer(bool loop) {
+    tty::PlaybackSettings s;
+    s.loop = loop;
+    s.endHold = 3s;
+    s.clockAtFrameStart = true;
+    s.maxLateness = 1s;
+    return s;
+}
+
+// The film of the viewer cases: 100, 200, 100 ms.
+MemoryFilm ViewerFilm() {
+    return FilmOf(3, {100000, 200000, 100000}, 3, 0);
+}
+
+// What the viewer does at a moment: a look (Advance) or a key's command.
+using Act = void (*)(tty::Playback&, Clock::time_point);
+const Act kLook = [](tty::Playback& p, Clock::time_point t) { p.Advance(t); };
+const Act kPause = [](tty::Playback& p, Clock::time_point t) { p.TogglePause(t); };
+const Act kBack = [](tty::Playback& p, Clock::time_point t) { p.StepBack(t); };
+const Act kForward = [](tty::Playback& p, Clock::time_point t) { p.StepForward(t); };
+const Act kFaster = [](tty::Playback& p, Clock::time_point t) { p.Faster(t); };
+const Act kSlower = [](tty::Playback& p, Clock::time_point t) { p.Slower(t); };
+
+struct Action {
+    int atMs;
+    Act act;
+    std::uint64_t frame;  // expected after the action
+    bool finished = false;
+};
+
+struct ViewerCase {
+    const char* name;
+    bool loop;
+    std::vector<Action> actions;
+};
+
+TEST(Playback, AViewersFrameOverTime) {
+    const auto look = [](int at, std::uint64_t frame, bool finished = false) {
+        return Action{at, kLook, frame, finished};
+    };
+    const auto press = [](int at, Act act, std::uint64_t frame) { return Action{at, act, frame}; };
+    const ViewerCase cases[] = {
+        {"plays each frame for its duration",
+         false,
+         {look(0, 0), look(99, 0), look(100, 1), look(299, 1), look(300, 2), look(399, 2)}},
+        {"holds the last frame 3 s, then ends", false, {look(400, 2), look(3399, 2), look(3400, 2, true)}},
+        {"loops back to the first frame", true, {look(400, 0), look(500, 1), look(800, 0)}},
+        {"pause keeps the frame, play resumes with what was left",
+         false,
+         {press(50, kPause, 0), look(5000, 0), press(5000, kPause, 0), look(5049, 0), look(5050, 1)}},
+        {"right and left step and pause",
+         false,
+         {press(10, kForward, 1), press(20, kForward, 2), press(30, kForward, 2), look(9000, 2),
+          press(9000, kBack, 1), press(9001, kBack, 0), press(9002, kBack, 0)}},
+        {"double speed halves the durations",
+         false,
+         {press(0, kFaster, 0), look(49, 0), look(50, 1), look(149, 1), look(150, 2)}},
+        {"quarter speed from half way through a frame",
+         false,
+         {press(50, kSlower, 0), press(50, kSlower, 0), look(149, 0), look(150, 0), look(249, 0),
+          look(250, 1)}},
+        {"a late look skips the frames it missed", false, {look(350, 2)}},
+        {"the end hold is real time, whatever the speed",
+         false,
+         {press(0, kFaster, 0), look(200, 2), look(3199, 2), look(3200, 2, true)}},
+        {"a stall past a second goes on from the frame due",
+         false,
+         {look(50, 0), look(10000, 1), look(10199, 1), look(10200, 2)}},
+    };
+    for (const ViewerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFilm film = ViewerFilm();
+        const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
+        tty::Playback p(film, Viewer(c.loop), t0);
+        for (const Action& a : c.actions) {
+            const Clock::time_point at = t0 + std::chrono::milliseconds(a.atMs);
+            a.act(p, at);
+            EXPECT_EQ(p.Frame(), a.frame) << "at " << a.atMs << " ms";
+            EXPECT_EQ(p.Finished(), a.finished) << "at " << a.atMs << " ms";
+        }
+    }
+}
+
+TEST(Playback, AViewersClockShowsTheFramesStartAndTheLocalOneRuns) {
+    MemoryFilm film = ViewerFilm();
+    const Clock::time_point t0 = Clock::now();
+    tty::Playback viewer(film, Viewer(false), t0);
+    tty::Playback local(film, Local(30000, false, 1.0, false), t0);
+    for (tty::Playback* p : {&viewer, &local}) p->Advance(t0 + 150ms);
+    EXPECT_EQ(viewer.Frame(), 1u);
+    EXPECT_EQ(viewer.ElapsedUs(), 100000u);
+    EXPECT_EQ(local.ElapsedUs(), 150000u);
+    EXPECT_EQ(viewer.TotalUs(), 400000u);
+    // The end: the local playback is finished at once, the viewer's holds the last frame.
+    for (tty::Playback* p : {&viewer, &local}) p->Advance(t0 + 450ms);
+    EXPECT_TRUE(local.Finished());
+    EXPECT_FALSE(viewer.Finished());
+    ASSERT_TRUE(viewer.NextDue());
+    EXPECT_EQ(*viewer.NextDue(), t0 + 3400ms);
+}
+
+TEST(Playback, SpeedsFromAQuarterToEightTimes) {
+    MemoryFilm film = ViewerFilm();
+    const Clock::time_point t0{};
+    tty::Playback p(film, Viewer(false), t0);
+    EXPECT_EQ(tty::SpeedLabel(p.Speed()), "x1");
+    for (int i = 0; i < 10; ++i) p.Faster(t0);
+    EXPECT_EQ(tty::SpeedLabel(p.Speed()), "x8");
+    for (int i = 0; i < 10; ++i) p.Slower(t0);
+    EXPECT_EQ(tty::SpeedLabel(p.Speed()), "x1/4");
+}
+
+TEST(Playback, ZeroDurationsCannotSpin) {
+    MemoryFilm film = FilmOf(3, {0, 0, 0}, 3, 0);
+    const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
+    tty::Playback p(film, Viewer(true), t0);
+    p.Advance(t0 + 10ms);
+    EXPECT_EQ(p.Frame(), 10u % 3) << "each frame lasts a millisecond";
+    ASSERT_TRUE(p.NextDue());
+    EXPECT_GT(*p.NextDue(), t0 + 10ms);
 }
 
 }  // namespace

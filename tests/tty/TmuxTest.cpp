@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -138,6 +139,13 @@ protected:
         EXPECT_EQ(Format("#{alternate_on}"), "0");
         EXPECT_EQ(Format("#{cursor_flag}"), "1");
     }
+    // The number of the frame the status line shows now, or -1.
+    int ShownFrame() {
+        const std::string screen = Screen();
+        const std::size_t at = screen.find(" frame ");
+        if (at == std::string::npos || screen.find(" of 20", at) == std::string::npos) return -1;
+        return std::atoi(screen.c_str() + at + 7);
+    }
     pid_t PlayerPid() {
         const std::string shell = Format("#{pane_pid}");
         std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
@@ -211,6 +219,53 @@ TEST_F(TmuxTest, RestoredAfterSigterm) {
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ExpectRestored("143");
+}
+
+// Every signal whose default ends a process ends the player with the terminal given back,
+// and then as that signal would: the shell sees 128 + its number.
+TEST_F(TmuxTest, SignalsThatEndTheProgramGiveTheTerminalBackFirst) {
+    for (const int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        // No core file from SIGQUIT in the test's folder. The program alone on its line: bash
+        // drops the rest of a list whose job died of SIGINT.
+        Line("clear; ulimit -c 0; " + kModes);
+        ASSERT_TRUE(WaitFor("modes=")) << Screen();
+        Line("\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000");
+        ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
+        const pid_t pid = PlayerPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, sig), 0);
+        // Typed only once the program is gone, so that it reaches the shell.
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (PlayerPid() == pid && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        Line("echo \"rc=$?\"; " + kModes);
+        ExpectRestored(std::to_string(128 + sig));
+    }
+}
+
+// The film's clock holds while the player is stopped: after fg it goes on from the frame it
+// stood at, instead of jumping ahead by the time it was stopped (3 frames of 1 s here).
+TEST_F(TmuxTest, TheClockHoldsWhileStopped) {
+    Line("clear; " + kModes);
+    ASSERT_TRUE(WaitFor("modes=")) << Screen();
+    Line("\"$ZT_BIN\" \"$ZT_FILM\" --delay 1000");
+    ASSERT_TRUE(WaitFor("frame 2 of 20")) << Screen();
+    const int before = ShownFrame();
+    Key("C-z");
+    ASSERT_TRUE(WaitFor("Stopped")) << Screen();
+    std::this_thread::sleep_for(3s);  // the stop itself is what is tested
+    Line("fg");
+    int after = -1;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (after < 0 && std::chrono::steady_clock::now() < end) after = ShownFrame();
+    Key("q");
+    Line("echo \"rc=$?\"; " + kModes);
+    ExpectRestored("0");
+    ASSERT_GE(before, 2);
+    // One frame more at most: the key may come just after the next frame was due.
+    EXPECT_GE(after, before);
+    EXPECT_LE(after, before + 1) << "the clock ran while the player was stopped";
 }
 
 TEST_F(TmuxTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {

@@ -5,16 +5,16 @@
 
 #include <cstring>
 
-namespace zentrope::server {
+namespace tty::server {
 
 namespace {
-bool isMappedV4(const in6_addr& a) {
+bool IsMappedV4(const in6_addr& a) {
     static constexpr std::uint8_t kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     return std::memcmp(a.s6_addr, kPrefix, sizeof kPrefix) == 0;
 }
 }  // namespace
 
-AddressKey addressKeyOf(const sockaddr_storage& address) {
+AddressKey AddressKeyOf(const sockaddr_storage& address) {
     AddressKey key;
     if (address.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
@@ -22,7 +22,7 @@ AddressKey addressKeyOf(const sockaddr_storage& address) {
         std::memcpy(&key.bytes[1], &v4.sin_addr, 4);
     } else if (address.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        if (isMappedV4(v6.sin6_addr)) {
+        if (IsMappedV4(v6.sin6_addr)) {
             key.bytes[0] = 4;
             std::memcpy(&key.bytes[1], &v6.sin6_addr.s6_addr[12], 4);
         } else {
@@ -33,7 +33,7 @@ AddressKey addressKeyOf(const sockaddr_storage& address) {
     return key;
 }
 
-std::string addressText(const sockaddr_storage& address) {
+std::string AddressText(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = "?";
     if (address.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
@@ -42,7 +42,7 @@ std::string addressText(const sockaddr_storage& address) {
     }
     if (address.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        if (isMappedV4(v6.sin6_addr)) {
+        if (IsMappedV4(v6.sin6_addr)) {
             inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
             return std::string(text) + ":" + std::to_string(ntohs(v6.sin6_port));
         }
@@ -57,7 +57,7 @@ std::string addressText(const sockaddr_storage& address) {
     return text;
 }
 
-bool AddressBook::admit(const AddressKey& key) {
+bool AddressBook::Admit(const AddressKey& key) {
     int& count = m_counts[key];
     if (count >= m_perAddress) {
         if (count == 0) m_counts.erase(key);
@@ -67,10 +67,10 @@ bool AddressBook::admit(const AddressKey& key) {
     return true;
 }
 
-void AddressBook::release(const AddressKey& key) {
+void AddressBook::Release(const AddressKey& key) {
     auto it = m_counts.find(key);
     if (it == m_counts.end()) return;
     if (--it->second <= 0) m_counts.erase(it);
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

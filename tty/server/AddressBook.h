@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-namespace zentrope::server {
+namespace tty::server {
 
 struct AddressKey {
     // 4 bytes of IPv4, or 8 bytes of an IPv6 prefix, after a family byte.
@@ -18,22 +18,22 @@ struct AddressKey {
     friend auto operator<=>(const AddressKey&, const AddressKey&) = default;
 };
 
-AddressKey addressKeyOf(const sockaddr_storage& address);
+AddressKey AddressKeyOf(const sockaddr_storage& address);
 // The numeric text of an address, IPv4-mapped ones as IPv4, for the log.
-std::string addressText(const sockaddr_storage& address);
+std::string AddressText(const sockaddr_storage& address);
 
 class AddressBook {
 public:
     explicit AddressBook(int perAddress) : m_perAddress(perAddress) {}
 
     // Counts one more viewer from `key`; false (and nothing counted) when that one is over the limit.
-    bool admit(const AddressKey& key);
-    void release(const AddressKey& key);
-    std::size_t addresses() const { return m_counts.size(); }
+    bool Admit(const AddressKey& key);
+    void Release(const AddressKey& key);
+    std::size_t Addresses() const { return m_counts.size(); }
 
 private:
     int m_perAddress;
     std::map<AddressKey, int> m_counts;
 };
 
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -2,12 +2,12 @@
 
 #include <numeric>
 
-namespace zentrope::server {
+namespace tty::server {
 
 InputLimits::InputLimits(InputLimitSettings settings, Clock::time_point start)
     : m_settings(settings), m_start(start) {}
 
-bool InputLimits::takeBytes(std::size_t count, Clock::time_point now) {
+bool InputLimits::TakeBytes(std::size_t count, Clock::time_point now) {
     const auto slotLength =
         std::chrono::duration_cast<Clock::duration>(std::chrono::seconds{1}) / kSlotsPerSecond;
     const std::int64_t slot = now > m_start ? (now - m_start) / slotLength : 0;
@@ -21,8 +21,8 @@ bool InputLimits::takeBytes(std::size_t count, Clock::time_point now) {
     return std::accumulate(m_slots.begin(), m_slots.end(), std::size_t{0}) <= m_settings.bytesPerSecond;
 }
 
-bool InputLimits::takeNegotiation() {
+bool InputLimits::TakeNegotiation() {
     return ++m_negotiations <= m_settings.negotiations;
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zentrope::server {
+namespace tty::server {
 
 struct InputLimitSettings {
     std::size_t bytesPerSecond = 4096;
@@ -24,9 +24,9 @@ public:
     InputLimits(InputLimitSettings settings, Clock::time_point start);
 
     // false once more than the rate came within one window.
-    bool takeBytes(std::size_t count, Clock::time_point now);
+    bool TakeBytes(std::size_t count, Clock::time_point now);
     // false once more negotiations than allowed were received.
-    bool takeNegotiation();
+    bool TakeNegotiation();
 
 private:
     InputLimitSettings m_settings;
@@ -36,4 +36,4 @@ private:
     int m_negotiations = 0;
 };
 
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -2,35 +2,35 @@
 
 #include "TelnetParser.h"
 
-namespace zentrope::server {
+namespace tty::server {
 
 namespace {
-void send(std::string& reply, std::uint8_t verb, std::uint8_t option) {
+void AppendCommand(std::string& reply, std::uint8_t verb, std::uint8_t option) {
     reply.push_back(static_cast<char>(telnet::kIac));
     reply.push_back(static_cast<char>(verb));
     reply.push_back(static_cast<char>(option));
 }
 }  // namespace
 
-bool OptionNegotiator::weOffer(std::uint8_t option) {
+bool OptionNegotiator::WeOffer(std::uint8_t option) {
     return option == telnet::kOptEcho || option == telnet::kOptSga;
 }
 
-bool OptionNegotiator::weAccept(std::uint8_t option) {
+bool OptionNegotiator::WeAccept(std::uint8_t option) {
     return option == telnet::kOptNaws || option == telnet::kOptSga;
 }
 
-void OptionNegotiator::start(std::string& reply) {
-    ask(m_ours[telnet::kOptEcho], telnet::kWill, telnet::kOptEcho, reply);
-    ask(m_ours[telnet::kOptSga], telnet::kWill, telnet::kOptSga, reply);
-    ask(m_theirs[telnet::kOptNaws], telnet::kDo, telnet::kOptNaws, reply);
+void OptionNegotiator::Start(std::string& reply) {
+    Ask(m_ours[telnet::kOptEcho], telnet::kWill, telnet::kOptEcho, reply);
+    Ask(m_ours[telnet::kOptSga], telnet::kWill, telnet::kOptSga, reply);
+    Ask(m_theirs[telnet::kOptNaws], telnet::kDo, telnet::kOptNaws, reply);
 }
 
-void OptionNegotiator::ask(Side& side, std::uint8_t yesVerb, std::uint8_t option, std::string& reply) {
+void OptionNegotiator::Ask(Side& side, std::uint8_t yesVerb, std::uint8_t option, std::string& reply) {
     switch (side.state) {
         case State::No:
             side.state = State::WantYes;
-            send(reply, yesVerb, option);
+            AppendCommand(reply, yesVerb, option);
             break;
         case State::WantNo:
             side.queuedOpposite = true;
@@ -43,16 +43,16 @@ void OptionNegotiator::ask(Side& side, std::uint8_t yesVerb, std::uint8_t option
     }
 }
 
-void OptionNegotiator::receive(std::uint8_t verb, std::uint8_t option, std::string& reply) {
+void OptionNegotiator::Receive(std::uint8_t verb, std::uint8_t option, std::string& reply) {
     switch (verb) {
         case telnet::kWill:
         case telnet::kWont:
-            received(m_theirs[option], verb == telnet::kWill, weAccept(option), telnet::kDo, telnet::kDont,
+            Received(m_theirs[option], verb == telnet::kWill, WeAccept(option), telnet::kDo, telnet::kDont,
                      option, reply);
             break;
         case telnet::kDo:
         case telnet::kDont:
-            received(m_ours[option], verb == telnet::kDo, weOffer(option), telnet::kWill, telnet::kWont,
+            Received(m_ours[option], verb == telnet::kDo, WeOffer(option), telnet::kWill, telnet::kWont,
                      option, reply);
             break;
         default:
@@ -60,16 +60,16 @@ void OptionNegotiator::receive(std::uint8_t verb, std::uint8_t option, std::stri
     }
 }
 
-void OptionNegotiator::received(Side& side, bool enable, bool agree, std::uint8_t yesVerb,
+void OptionNegotiator::Received(Side& side, bool enable, bool agree, std::uint8_t yesVerb,
                                 std::uint8_t noVerb, std::uint8_t option, std::string& reply) {
     if (enable) {
         switch (side.state) {
             case State::No:
                 if (agree) {
                     side.state = State::Yes;
-                    send(reply, yesVerb, option);
+                    AppendCommand(reply, yesVerb, option);
                 } else {
-                    send(reply, noVerb, option);
+                    AppendCommand(reply, noVerb, option);
                 }
                 break;
             case State::Yes:
@@ -83,7 +83,7 @@ void OptionNegotiator::received(Side& side, bool enable, bool agree, std::uint8_
                 if (side.queuedOpposite) {
                     side.state = State::WantNo;
                     side.queuedOpposite = false;
-                    send(reply, noVerb, option);
+                    AppendCommand(reply, noVerb, option);
                 } else {
                     side.state = State::Yes;
                 }
@@ -96,13 +96,13 @@ void OptionNegotiator::received(Side& side, bool enable, bool agree, std::uint8_
             break;
         case State::Yes:
             side.state = State::No;
-            send(reply, noVerb, option);
+            AppendCommand(reply, noVerb, option);
             break;
         case State::WantNo:
             if (side.queuedOpposite) {
                 side.state = State::WantYes;
                 side.queuedOpposite = false;
-                send(reply, yesVerb, option);
+                AppendCommand(reply, yesVerb, option);
             } else {
                 side.state = State::No;
             }
@@ -114,4 +114,4 @@ void OptionNegotiator::received(Side& side, bool enable, bool agree, std::uint8_
     }
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -13,35 +13,35 @@
 #include <cstdint>
 #include <string>
 
-namespace zentrope::server {
+namespace tty::server {
 
 class OptionNegotiator {
 public:
     enum class State : std::uint8_t { No, Yes, WantNo, WantYes };
 
     // Appends to `reply` the requests the server opens with: WILL ECHO, WILL SGA, DO NAWS.
-    void start(std::string& reply);
+    void Start(std::string& reply);
 
     // Handles one received WILL/WONT/DO/DONT; appends what must be answered to `reply`.
-    void receive(std::uint8_t verb, std::uint8_t option, std::string& reply);
+    void Receive(std::uint8_t verb, std::uint8_t option, std::string& reply);
 
-    State ours(std::uint8_t option) const { return m_ours[option].state; }
-    State theirs(std::uint8_t option) const { return m_theirs[option].state; }
+    State Ours(std::uint8_t option) const { return m_ours[option].state; }
+    State Theirs(std::uint8_t option) const { return m_theirs[option].state; }
 
 private:
     struct Side {
         State state = State::No;
         bool queuedOpposite = false;
     };
-    static bool weOffer(std::uint8_t option);
-    static bool weAccept(std::uint8_t option);
+    static bool WeOffer(std::uint8_t option);
+    static bool WeAccept(std::uint8_t option);
     // One side of the method: `enable` is WILL (theirs) or DO (ours) received.
-    static void received(Side& side, bool enable, bool agree, std::uint8_t yesVerb, std::uint8_t noVerb,
+    static void Received(Side& side, bool enable, bool agree, std::uint8_t yesVerb, std::uint8_t noVerb,
                          std::uint8_t option, std::string& reply);
-    static void ask(Side& side, std::uint8_t yesVerb, std::uint8_t option, std::string& reply);
+    static void Ask(Side& side, std::uint8_t yesVerb, std::uint8_t option, std::string& reply);
 
     std::array<Side, 256> m_ours{};
     std::array<Side, 256> m_theirs{};
 };
 
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -1,18 +1,19 @@
 #include "ServeMain.h"
 
 #include "Options.h"
-#include "ReaderFilm.h"
+#include "Signals.h"
 
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <charconv>
 #include <iostream>
+#include <stdexcept>
 
-namespace zentrope::server {
+namespace tty::server {
 
 namespace {
-std::optional<long> wholeNumber(const std::string& text, long low, long high) {
+std::optional<long> WholeNumber(const std::string& text, long low, long high) {
     long value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value < low ||
@@ -23,7 +24,7 @@ std::optional<long> wholeNumber(const std::string& text, long low, long high) {
 }
 
 // The path as it may be shown: control bytes never reach the terminal.
-std::string printable(const std::string& path) {
+std::string Printable(const std::string& path) {
     std::string out;
     for (const char c : path) {
         const auto b = static_cast<unsigned char>(c);
@@ -33,7 +34,7 @@ std::string printable(const std::string& path) {
 }
 
 // Every viewer costs a descriptor: take all the system allows this process.
-void raiseOpenFileLimit() {
+void RaiseOpenFileLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
@@ -86,13 +87,13 @@ ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args) {
             if (!address || address->empty()) return fail("--serve needs [ADDR:]PORT");
         } else if (a == "--max-viewers" || a == "--per-address") {
             const auto v = value();
-            const auto n = v ? wholeNumber(*v, 1, 100000) : std::nullopt;
+            const auto n = v ? WholeNumber(*v, 1, 100000) : std::nullopt;
             if (!n) return fail(a + " needs a whole number from 1 to 100000");
             (a == "--max-viewers" ? command.settings.maxViewers : command.settings.perAddress) =
                 static_cast<int>(*n);
         } else if (a == "--stall") {
             const auto v = value();
-            const auto n = v ? wholeNumber(*v, 1, 3600) : std::nullopt;
+            const auto n = v ? WholeNumber(*v, 1, 3600) : std::nullopt;
             if (!n) return fail("--stall needs a whole number of seconds from 1 to 3600");
             command.settings.viewer.stall = std::chrono::seconds(*n);
         } else if (a == "--speed") {
@@ -105,14 +106,17 @@ ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args) {
     }
     if (!address) return fail("--serve needs [ADDR:]PORT");
     std::string error;
-    if (!parseListenAddress(*address, command.settings.listen, error)) return fail(error);
+    if (!ParseListenAddress(*address, command.settings.listen, error)) return fail(error);
     const tty::ParsedOptions film = tty::ParseOptions(rest);
     if (!film.options) return fail(film.error);
     command.help = film.options->help;
     command.path = film.options->path;
     command.open = film.options->open;
-    command.delayMs = film.options->delayMs;
-    command.settings.viewer.loop = film.options->loop;
+    if (film.options->delayMs) {
+        command.settings.viewer.playback.delayUs = *film.options->delayMs * 1000;
+        command.settings.viewer.playback.overrideDurations = true;
+    }
+    command.settings.viewer.playback.loop = film.options->loop;
     command.settings.viewer.encoding = film.options->encoding;
     parsed.command = std::move(command);
     return parsed;
@@ -131,8 +135,9 @@ std::string ServeUsageText() {
            "  --format, --lines, --delay, --encoding   as when playing (zentrope-tty --help)\n"
            "Every option that takes a value also takes it as --option=value.\n"
            "\n"
-           "Viewers' keys: space pause, Left/Right one frame, + and - speed, q or Ctrl-C leave.\n"
-           "SIGINT, SIGTERM or SIGHUP gives every viewer's terminal back, then the server ends.\n";
+           "Viewers have the player's keys (space, Left/Right, Home/End, 0-9, + and -, l, ?);\n"
+           "q, Ctrl-C or Esc leaves. SIGINT, SIGTERM or SIGHUP gives every viewer's terminal\n"
+           "back, then the server ends.\n";
 }
 
 int ServeMain(const std::vector<std::string>& args) {
@@ -147,30 +152,36 @@ int ServeMain(const std::vector<std::string>& args) {
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);  // a closed standard error must not end the server
-    raiseOpenFileLimit();
+    RaiseOpenFileLimit();
     film::OpenResult opened = film::OpenFilm(command.path, command.open);
     if (!opened.film) {
-        std::cerr << "zentrope-tty: " << printable(command.path) << ": " << opened.error << std::endl;
+        std::cerr << "zentrope-tty: " << Printable(command.path) << ": " << opened.error << std::endl;
         return 1;
     }
     film::Film& reader = *opened.film;
     while (reader.FramesKnown() == 0 && !reader.AllKnown()) reader.Index(64 * 1024);
     if (reader.FramesKnown() == 0) {
         const std::string why = reader.IndexProblem().empty() ? "holds no frames" : reader.IndexProblem();
-        std::cerr << "zentrope-tty: " << printable(command.path) << ": " << why << std::endl;
+        std::cerr << "zentrope-tty: " << Printable(command.path) << ": " << why << std::endl;
         return 1;
     }
-    // Formats without durations of their own play at 30 ms a frame unless --delay says otherwise.
-    const auto delay = std::chrono::milliseconds(command.delayMs.value_or(30));
-    ReaderFilm film(std::move(opened.film), delay, command.delayMs.has_value());
-    Server server(film, command.settings, std::cerr);
-    std::string error;
-    if (!server.listen(error)) {
-        std::cerr << "zentrope-tty: " << error << std::endl;
+    int signal = 0;
+    try {
+        Server server(reader, command.settings, std::cerr);
+        std::string error;
+        if (!server.Listen(error)) {
+            std::cerr << "zentrope-tty: " << error << std::endl;
+            return 1;
+        }
+        signal = server.Run();
+    } catch (const std::runtime_error& e) {
+        std::cerr << "zentrope-tty: " << e.what() << std::endl;  // the event loop's system calls failed
         return 1;
     }
-    server.run();
+    // The three stop signals are the server's way to end: a success. Any other that ends a
+    // process ends it, the viewers given back first, as that signal would.
+    if (signal != SIGINT && signal != SIGTERM && signal != SIGHUP) tty::EndBySignal(signal);
     return 0;
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

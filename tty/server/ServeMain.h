@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server {
+namespace tty::server {
 
 // True when the arguments ask for the server (a --serve before any "--").
 bool WantsServe(const std::vector<std::string>& args);
@@ -20,7 +20,6 @@ struct ServeCommand {
     ServeSettings settings;
     std::string path;
     film::OpenOptions open;
-    std::optional<std::uint64_t> delayMs;
     bool help = false;
 };
 
@@ -32,7 +31,9 @@ struct ParsedServeCommand {
 ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args);
 std::string ServeUsageText();
 
-// Runs the server; returns the exit code (0 stopped by a signal, 1 film or bind failure, 2 usage).
+// Runs the server; returns the exit code (0 stopped by SIGINT, SIGTERM or SIGHUP, 1 film or bind
+// failure, 2 usage). Another signal that ends a process ends it, as that signal, once every
+// viewer is given back.
 int ServeMain(const std::vector<std::string>& args);
 
-}  // namespace zentrope::server
+}  // namespace tty::server

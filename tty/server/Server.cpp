@@ -3,6 +3,7 @@
 #include "LineDecoding.h"
 #include "LogTime.h"
 #include "Screen.h"
+#include "Signals.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,13 +17,15 @@
 #include <iomanip>
 #include <sstream>
 
-namespace zentrope::server {
+namespace tty::server {
 
 namespace {
 constexpr int kSendBuffer = 64 * 1024;
 constexpr auto kAcceptRetry = std::chrono::milliseconds{100};
+// One slice of indexing between the loop's events: small enough never to delay a frame.
+constexpr std::size_t kIndexSlice = 64 * 1024;
 
-ListenAddress v4(const char* text, std::uint16_t port) {
+ListenAddress V4(const char* text, std::uint16_t port) {
     ListenAddress a;
     auto& sin = reinterpret_cast<sockaddr_in&>(a.address);
     sin.sin_family = AF_INET;
@@ -32,7 +35,7 @@ ListenAddress v4(const char* text, std::uint16_t port) {
     return a;
 }
 
-ListenAddress v6(const char* text, std::uint16_t port) {
+ListenAddress V6(const char* text, std::uint16_t port) {
     ListenAddress a;
     auto& sin6 = reinterpret_cast<sockaddr_in6&>(a.address);
     sin6.sin6_family = AF_INET6;
@@ -42,7 +45,7 @@ ListenAddress v6(const char* text, std::uint16_t port) {
     return a;
 }
 
-bool parsePort(std::string_view text, std::uint16_t& port) {
+bool ParsePort(std::string_view text, std::uint16_t& port) {
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value > 65535) return false;
@@ -50,21 +53,21 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
     return true;
 }
 
-void logLine(std::ostream& log, const std::string& text) {
+void LogLine(std::ostream& log, const std::string& text) {
     log << tty::IsoUtcTime(std::chrono::system_clock::now()) << " zentrope-tty: " << text << std::endl;
 }
 }  // namespace
 
-bool parseListenAddress(const std::string& text, std::vector<ListenAddress>& out, std::string& error) {
+bool ParseListenAddress(const std::string& text, std::vector<ListenAddress>& out, std::string& error) {
     std::uint16_t port = 0;
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos) {
-        if (!parsePort(text, port)) {
+        if (!ParsePort(text, port)) {
             error = "not a port: " + text;
             return false;
         }
-        out.push_back(v4("127.0.0.1", port));
-        ListenAddress loop6 = v6("::1", port);
+        out.push_back(V4("127.0.0.1", port));
+        ListenAddress loop6 = V6("::1", port);
         loop6.optional = true;
         out.push_back(loop6);
         return true;
@@ -91,11 +94,11 @@ bool parseListenAddress(const std::string& text, std::vector<ListenAddress>& out
         error = "an IPv6 address goes in brackets: [::1]:PORT";
         return false;
     }
-    if (!parsePort(std::string_view(text).substr(colon + 1), port)) {
+    if (!ParsePort(std::string_view(text).substr(colon + 1), port)) {
         error = "not a port: " + text;
         return false;
     }
-    ListenAddress a = six ? v6("::", port) : v4("0.0.0.0", port);
+    ListenAddress a = six ? V6("::", port) : V4("0.0.0.0", port);
     void* bytes = six ? static_cast<void*>(&reinterpret_cast<sockaddr_in6&>(a.address).sin6_addr)
                       : static_cast<void*>(&reinterpret_cast<sockaddr_in&>(a.address).sin_addr);
     if (inet_pton(six ? AF_INET6 : AF_INET, host.c_str(), bytes) != 1) {
@@ -107,21 +110,21 @@ bool parseListenAddress(const std::string& text, std::vector<ListenAddress>& out
     return true;
 }
 
-void LatenessHistogram::add(EventLoop::Clock::duration lateness) {
+void LatenessHistogram::Add(EventLoop::Clock::duration lateness) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(lateness).count();
     const auto bucket = static_cast<std::size_t>(std::clamp<long long>(us / 10, 0, kBuckets - 1));
     ++m_buckets[bucket];
     ++m_count;
 }
 
-void LatenessHistogram::merge(const std::array<std::uint64_t, kBuckets>& buckets) {
+void LatenessHistogram::Merge(const std::array<std::uint64_t, kBuckets>& buckets) {
     for (std::size_t i = 0; i < kBuckets; ++i) {
         m_buckets[i] += buckets[i];
         m_count += buckets[i];
     }
 }
 
-double LatenessHistogram::quantileMicroseconds(double fraction) const {
+double LatenessHistogram::QuantileMicroseconds(double fraction) const {
     if (m_count == 0) return 0;
     const auto wanted = static_cast<std::uint64_t>(fraction * static_cast<double>(m_count));
     std::uint64_t seen = 0;
@@ -132,7 +135,7 @@ double LatenessHistogram::quantileMicroseconds(double fraction) const {
     return static_cast<double>(kBuckets) * 10.0;
 }
 
-Server::Server(Film& film, ServeSettings settings, std::ostream& log)
+Server::Server(film::Film& film, ServeSettings settings, std::ostream& log)
     : m_film(film),
       m_settings(std::move(settings)),
       m_log(log),
@@ -145,7 +148,7 @@ Server::~Server() {
     for (int fd : m_listeners) close(fd);
 }
 
-bool Server::listen(std::string& error) {
+bool Server::Listen(std::string& error) {
     std::uint16_t chosenPort = 0;  // with port 0, every address gets the port the first one got
     for (ListenAddress a : m_settings.listen) {
         const int family = a.address.ss_family;
@@ -171,7 +174,7 @@ bool Server::listen(std::string& error) {
             const int err = errno;
             close(fd);
             if (a.optional && (err == EADDRNOTAVAIL || err == EAFNOSUPPORT)) continue;
-            error = "cannot listen on " + addressText(a.address) + ": " + std::strerror(err);
+            error = "cannot listen on " + AddressText(a.address) + ": " + std::strerror(err);
             return false;
         }
         m_listeners.push_back(fd);
@@ -190,43 +193,40 @@ bool Server::listen(std::string& error) {
     return true;
 }
 
-std::vector<std::string> Server::boundAddresses() const {
+std::vector<std::string> Server::BoundAddresses() const {
     std::vector<std::string> out;
     for (int fd : m_listeners) {
         sockaddr_storage a{};
         socklen_t length = sizeof a;
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        out.push_back(addressText(a));
+        out.push_back(AddressText(a));
     }
     return out;
 }
 
-void Server::run() {
+int Server::Run() {
     for (int fd : m_listeners) {
-        m_loop.watch(fd, EPOLLIN, [this, fd](std::uint32_t) { onAcceptable(fd); });
+        m_loop.Watch(fd, EPOLLIN, [this, fd](std::uint32_t) { OnAcceptable(fd); });
     }
-    m_loop.onStopSignal([this](int signal) { stopServing(signal); });
-    for (const std::string& a : boundAddresses()) logLine(m_log, "serving on " + a);
-    if (!m_film.complete()) {
-        // Indexing runs in slices between the loop's events, never in the way of a frame.
-        std::function<void()> step = [this, &step] {
-            m_indexTimer = 0;
-            m_film.indexSome();
-            if (!m_film.complete()) m_indexTimer = m_loop.setTimer(EventLoop::Clock::now(), step);
-        };
-        step();
-        m_loop.run();
-    } else {
-        m_loop.run();
-    }
-    m_loop.cancelTimer(m_indexTimer);
-    m_loop.cancelTimer(m_resumeTimer);
-    m_loop.cancelTimer(m_collectTimer);
+    m_loop.OnSignals(tty::EndingSignals(), [this](int signal) { StopServing(signal); });
+    for (const std::string& a : BoundAddresses()) LogLine(m_log, "serving on " + a);
+    if (!m_film.AllKnown()) IndexSlice();
+    m_loop.Run();
+    m_loop.CancelTimer(m_indexTimer);
+    m_loop.CancelTimer(m_resumeTimer);
+    m_loop.CancelTimer(m_collectTimer);
     m_viewers.clear();
     m_closed.clear();
+    return m_stopSignal;
 }
 
-void Server::onAcceptable(int listenFd) {
+void Server::IndexSlice() {
+    m_indexTimer = 0;
+    m_film.Index(kIndexSlice);
+    if (!m_film.AllKnown()) m_indexTimer = m_loop.SetTimer(EventLoop::Clock::now(), [this] { IndexSlice(); });
+}
+
+void Server::OnAcceptable(int listenFd) {
     while (!m_stopping && !m_acceptPaused) {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
@@ -237,9 +237,9 @@ void Server::onAcceptable(int listenFd) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors: the pending connection stays queued, and accepting waits
                 // for a viewer to leave (or a short while) instead of waking up for it again.
-                if (!m_pauseLogged) logLine(m_log, std::string("accepting paused: ") + std::strerror(errno));
+                if (!m_pauseLogged) LogLine(m_log, std::string("accepting paused: ") + std::strerror(errno));
                 m_pauseLogged = true;
-                pauseAccepting();
+                PauseAccepting();
             }
             return;
         }
@@ -248,90 +248,91 @@ void Server::onAcceptable(int listenFd) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
         if (static_cast<int>(m_viewers.size()) >= m_settings.maxViewers) {
-            reject(fd, address, "full, try later\r\n", "full");
+            Reject(fd, address, "full, try later\r\n", "full");
             continue;
         }
-        const AddressKey key = addressKeyOf(address);
-        if (!m_addresses.admit(key)) {
-            reject(fd, address, "too many connections from your address, try later\r\n",
+        const AddressKey key = AddressKeyOf(address);
+        if (!m_addresses.Admit(key)) {
+            Reject(fd, address, "too many connections from your address, try later\r\n",
                    "too many from the address");
             continue;
         }
         auto viewer = std::make_unique<Viewer>(*this, fd, address, EventLoop::Clock::now());
         Viewer* raw = viewer.get();
         m_viewers.emplace(raw, std::move(viewer));
-        logLine(m_log, addressText(address) + " connected");
-        raw->start();
+        LogLine(m_log, AddressText(address) + " connected");
+        raw->Start();
     }
 }
 
-void Server::reject(int fd, const sockaddr_storage& address, std::string_view line, const char* why) {
+void Server::Reject(int fd, const sockaddr_storage& address, std::string_view line, const char* why) {
     send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(fd, SHUT_WR);
     close(fd);
-    logLine(m_log, addressText(address) + " refused: " + why);
+    LogLine(m_log, AddressText(address) + " refused: " + why);
 }
 
-void Server::pauseAccepting() {
+void Server::PauseAccepting() {
     if (m_acceptPaused) return;
     m_acceptPaused = true;
-    for (int fd : m_listeners) m_loop.change(fd, 0);
-    m_resumeTimer = m_loop.setTimer(EventLoop::Clock::now() + kAcceptRetry, [this] {
+    for (int fd : m_listeners) m_loop.Change(fd, 0);
+    m_resumeTimer = m_loop.SetTimer(EventLoop::Clock::now() + kAcceptRetry, [this] {
         m_resumeTimer = 0;
-        resumeAccepting();
+        ResumeAccepting();
     });
 }
 
-void Server::resumeAccepting() {
+void Server::ResumeAccepting() {
     if (!m_acceptPaused || m_stopping) return;
     m_acceptPaused = false;
-    m_loop.cancelTimer(m_resumeTimer);
+    m_loop.CancelTimer(m_resumeTimer);
     m_resumeTimer = 0;
-    for (int fd : m_listeners) m_loop.change(fd, EPOLLIN);
+    for (int fd : m_listeners) m_loop.Change(fd, EPOLLIN);
 }
 
-void Server::viewerClosed(Viewer& viewer, const std::string& reason) {
+void Server::ViewerClosed(Viewer& viewer, const std::string& reason) {
     auto it = m_viewers.find(&viewer);
     if (it == m_viewers.end()) return;
-    m_addresses.release(addressKeyOf(viewer.address()));
-    const std::chrono::duration<double> stayed = EventLoop::Clock::now() - viewer.connectedAt();
+    m_addresses.Release(AddressKeyOf(viewer.Address()));
+    const std::chrono::duration<double> stayed = EventLoop::Clock::now() - viewer.ConnectedAt();
     std::ostringstream line;
-    line << addressText(viewer.address()) << " left after " << std::fixed << std::setprecision(1)
-         << stayed.count() << " s, " << viewer.bytesSent() << " bytes sent, " << viewer.bytesReceived()
+    line << AddressText(viewer.Address()) << " left after " << std::fixed << std::setprecision(1)
+         << stayed.count() << " s, " << viewer.BytesSent() << " bytes sent, " << viewer.BytesReceived()
          << " received";
-    if (viewer.framesSkipped() > 0) line << ", " << viewer.framesSkipped() << " frames skipped";
+    if (viewer.FramesSkipped() > 0) line << ", " << viewer.FramesSkipped() << " frames skipped";
     line << ": " << reason;
-    logLine(m_log, line.str());
+    LogLine(m_log, line.str());
     // The viewer is in the middle of its own call: it is destroyed on the loop's next turn.
     m_closed.push_back(std::move(it->second));
     m_viewers.erase(it);
     if (m_collectTimer == 0) {
-        m_collectTimer = m_loop.setTimer(EventLoop::Clock::now(), [this] {
+        m_collectTimer = m_loop.SetTimer(EventLoop::Clock::now(), [this] {
             m_collectTimer = 0;
-            collectClosed();
+            CollectClosed();
         });
     }
-    if (m_acceptPaused) resumeAccepting();
+    if (m_acceptPaused) ResumeAccepting();
 }
 
-void Server::collectClosed() {
+void Server::CollectClosed() {
     m_closed.clear();
-    if (m_stopping && m_viewers.empty()) m_loop.stop();
+    if (m_stopping && m_viewers.empty()) m_loop.Stop();
 }
 
-void Server::stopServing(int signal) {
+void Server::StopServing(int signal) {
     if (m_stopping) return;
     m_stopping = true;
-    logLine(m_log, std::string("stopping on ") + strsignal(signal));
+    m_stopSignal = signal;
+    LogLine(m_log, std::string("stopping on ") + strsignal(signal));
     for (int fd : m_listeners) {
-        m_loop.unwatch(fd);
+        m_loop.Unwatch(fd);
         close(fd);
     }
     m_listeners.clear();
     std::vector<Viewer*> all;
     for (auto& [raw, owned] : m_viewers) all.push_back(raw);
-    for (Viewer* v : all) v->giveBack("the server stopped");
-    if (m_viewers.empty() && m_closed.empty()) m_loop.stop();
+    for (Viewer* v : all) v->GiveBack("the server stopped");
+    if (m_viewers.empty() && m_closed.empty()) m_loop.Stop();
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

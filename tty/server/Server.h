@@ -1,13 +1,15 @@
 // Server: shows one film to everyone who connects, on one thread. It listens on numeric
 // addresses only, admits viewers within the limits (how many at once, how many from one
 // address), keeps the shared frame cache, writes one log line per connection and per
-// disconnection, and on a stop signal gives every viewer's terminal back before it returns.
+// disconnection, and on a signal that ends the process gives every viewer's terminal back
+// before it returns. Indexing runs in slices between the loop's events.
 #pragma once
 
 #include "AddressBook.h"
-#include "EventLoop.h"
-#include "ServedFilm.h"
 #include "Viewer.h"
+
+#include "EventLoop.h"
+#include "Film.h"
 
 #include <sys/socket.h>
 
@@ -19,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server {
+namespace tty::server {
 
 struct ListenAddress {
     sockaddr_storage address{};
@@ -36,18 +38,18 @@ struct ServeSettings {
 
 // Parses "[ADDR:]PORT": PORT alone means 127.0.0.1 and ::1; ADDR is a numeric IPv4 address or
 // a bracketed IPv6 one ("[::1]:8023", "[::]:8023" for every address of both families).
-bool parseListenAddress(const std::string& text, std::vector<ListenAddress>& out, std::string& error);
+bool ParseListenAddress(const std::string& text, std::vector<ListenAddress>& out, std::string& error);
 
 // Lateness of sent frames, in buckets of 10 microseconds up to 100 ms (the last bucket holds the rest).
 class LatenessHistogram {
 public:
     static constexpr std::size_t kBuckets = 10000;
-    void add(EventLoop::Clock::duration lateness);
-    std::uint64_t count() const { return m_count; }
+    void Add(EventLoop::Clock::duration lateness);
+    std::uint64_t Count() const { return m_count; }
     // The lateness below which `fraction` of the frames were sent, in microseconds.
-    double quantileMicroseconds(double fraction) const;
-    const std::array<std::uint64_t, kBuckets>& buckets() const { return m_buckets; }
-    void merge(const std::array<std::uint64_t, kBuckets>& buckets);
+    double QuantileMicroseconds(double fraction) const;
+    const std::array<std::uint64_t, kBuckets>& Buckets() const { return m_buckets; }
+    void Merge(const std::array<std::uint64_t, kBuckets>& buckets);
 
 private:
     std::array<std::uint64_t, kBuckets> m_buckets{};
@@ -56,36 +58,38 @@ private:
 
 class Server final : public ViewerHost {
 public:
-    Server(Film& film, ServeSettings settings, std::ostream& log);
+    Server(film::Film& film, ServeSettings settings, std::ostream& log);
     ~Server();
 
     // Binds every address; false with `error` naming the address and the reason.
-    bool listen(std::string& error);
+    bool Listen(std::string& error);
     // The addresses actually bound (with the port the system chose for port 0), as text.
-    std::vector<std::string> boundAddresses() const;
-    // Serves until SIGINT, SIGTERM or SIGHUP; returns once every viewer is given back.
-    void run();
+    std::vector<std::string> BoundAddresses() const;
+    // Serves until a signal that ends the process (tty::EndingSignals()); returns it once every
+    // viewer is given back.
+    int Run();
 
-    std::size_t viewerCount() const { return m_viewers.size(); }
-    const LatenessHistogram& lateness() const { return m_lateness; }
+    std::size_t ViewerCount() const { return m_viewers.size(); }
+    const LatenessHistogram& Lateness() const { return m_lateness; }
 
 private:
-    void onAcceptable(int listenFd);
-    void pauseAccepting();
-    void resumeAccepting();
-    void reject(int fd, const sockaddr_storage& address, std::string_view line, const char* why);
-    void stopServing(int signal);
-    void collectClosed();
+    void OnAcceptable(int listenFd);
+    void PauseAccepting();
+    void ResumeAccepting();
+    void Reject(int fd, const sockaddr_storage& address, std::string_view line, const char* why);
+    void StopServing(int signal);
+    void IndexSlice();
+    void CollectClosed();
 
     // ViewerHost
-    EventLoop& loop() override { return m_loop; }
-    Film& film() override { return m_film; }
-    const tty::Screen& drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
-    const ViewerSettings& viewerSettings() const override { return m_settings.viewer; }
-    void viewerClosed(Viewer& viewer, const std::string& reason) override;
-    void frameSent(EventLoop::Clock::duration lateness) override { m_lateness.add(lateness); }
+    EventLoop& Loop() override { return m_loop; }
+    film::Film& GetFilm() override { return m_film; }
+    const tty::Screen& Drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
+    const ViewerSettings& Settings() const override { return m_settings.viewer; }
+    void ViewerClosed(Viewer& viewer, const std::string& reason) override;
+    void FrameSent(EventLoop::Clock::duration lateness) override { m_lateness.Add(lateness); }
 
-    Film& m_film;
+    film::Film& m_film;
     ServeSettings m_settings;
     std::ostream& m_log;
     EventLoop m_loop;
@@ -93,6 +97,7 @@ private:
     bool m_acceptPaused = false;
     bool m_pauseLogged = false;  // one log line for a run of failed accepts
     bool m_stopping = false;
+    int m_stopSignal = 0;
     EventLoop::TimerId m_resumeTimer = 0;
     EventLoop::TimerId m_collectTimer = 0;
     EventLoop::TimerId m_indexTimer = 0;
@@ -103,4 +108,4 @@ private:
     LatenessHistogram m_lateness;
 };
 
-}  // namespace zentrope::server
+}  // namespace tty::server

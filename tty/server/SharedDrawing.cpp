@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <utility>
 
-namespace zentrope::server {
+namespace tty::server {
 
-SharedDrawing::SharedDrawing(Film& film, tty::Encoding encoding) : m_film(film), m_encoding(encoding) {
-    for (char32_t c : tty::DecodeForScreen(m_film.title(), m_encoding))
+SharedDrawing::SharedDrawing(film::Film& film, tty::Encoding encoding) : m_film(film), m_encoding(encoding) {
+    for (char32_t c : tty::DecodeForScreen(m_film.Title(), m_encoding))
         tty::AppendUtf8(m_title, tty::IsControl(c) ? U' ' : c);
 }
 
 const std::vector<std::u32string>& SharedDrawing::frameLines(std::size_t k) {
     if (k != m_cachedFrame) {
-        m_film.readFrame(k, m_rawFrame);
+        m_rawFrame = std::move(m_film.ReadFrame(k).lines);
         m_frameCache.clear();
         for (const std::string& line : m_rawFrame)
             m_frameCache.push_back(tty::DecodeForScreen(line, m_encoding));
@@ -22,10 +22,11 @@ const std::vector<std::u32string>& SharedDrawing::frameLines(std::size_t k) {
 }
 
 const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
-    const std::size_t known = m_film.knownFrames();
-    const bool complete = m_film.complete();
+    const std::size_t known = m_film.FramesKnown();
+    const bool complete = m_film.AllKnown();
     Key key{state.frame,  state.size.columns, state.size.rows,      std::string(state.speed),
-            state.paused, state.loop,         complete ? 0 : known, complete};
+            state.paused, state.loop,         complete ? 0 : known, complete,
+            state.help};
     auto it = m_drawings.find(key);
     if (it != m_drawings.end()) {
         it->second.first = ++m_uses;
@@ -40,31 +41,28 @@ const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
     auto screen = std::make_unique<tty::Screen>(state.size.columns, state.size.rows, tty::Charset::utf8);
     tty::StatusInfo status;
     status.title = m_title;
-    status.format = m_film.format();
+    status.format = std::string(film::FormatName(m_film.GetFormat()));
     status.frame = state.frame;
     status.framesKnown = known;
     status.allKnown = complete;
     if (state.frame < known) {
-        status.elapsedUs = static_cast<std::uint64_t>(m_film.start(state.frame).count());
+        status.elapsedUs = state.elapsedUs;
         m_view.SetFrame(frameLines(state.frame));
     } else {
         m_view.SetFrame({});
     }
-    if (complete && known > 0) {
-        status.totalUs =
-            static_cast<std::uint64_t>((m_film.start(known - 1) + m_film.duration(known - 1)).count());
-    }
+    status.totalUs = state.totalUs;
     // Built and moved in: GCC 12 at -O3 sees a false overlap in assigning or prefixing a literal.
     std::string speed(1, 'x');
     speed += state.speed;
     status.speed = std::move(speed);
     status.loop = state.loop;
     status.paused = state.paused;
-    m_view.Draw(*screen, status, false);
+    m_view.Draw(*screen, status, state.help);
     m_view.SetFrame({});
     const tty::Screen& drawn = *screen;
     m_drawings.emplace(key, std::make_pair(++m_uses, std::move(screen)));
     return drawn;
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

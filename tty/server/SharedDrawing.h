@@ -4,9 +4,9 @@
 // not once per viewer. Frames are read and decoded once for all of them too.
 #pragma once
 
-#include "ServedFilm.h"
 #include "TelnetParser.h"
 
+#include "Film.h"
 #include "LineDecoding.h"
 #include "Screen.h"
 #include "View.h"
@@ -14,11 +14,12 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
-namespace zentrope::server {
+namespace tty::server {
 
 struct DrawnState {
     std::size_t frame = 0;
@@ -26,6 +27,9 @@ struct DrawnState {
     std::string_view speed;  // "1/4" ... "8"
     bool paused = false;
     bool loop = false;
+    std::uint64_t elapsedUs = 0;           // the status clock, by the viewer's playback
+    std::optional<std::uint64_t> totalUs;  // the whole film, once known
+    bool help = false;
 };
 
 class SharedDrawing {
@@ -33,15 +37,15 @@ public:
     // Drawings kept at once; past it the oldest go (viewers then draw them again).
     static constexpr std::size_t kMaxDrawings = 256;
 
-    SharedDrawing(Film& film, tty::Encoding encoding);
+    SharedDrawing(film::Film& film, tty::Encoding encoding);
 
     const tty::Screen& drawing(const DrawnState& state);
 
 private:
-    using Key = std::tuple<std::size_t, int, int, std::string, bool, bool, std::size_t, bool>;
+    using Key = std::tuple<std::size_t, int, int, std::string, bool, bool, std::size_t, bool, bool>;
     const std::vector<std::u32string>& frameLines(std::size_t k);
 
-    Film& m_film;
+    film::Film& m_film;
     tty::Encoding m_encoding;
     std::string m_title;
     tty::View m_view;
@@ -52,4 +56,4 @@ private:
     std::uint64_t m_uses = 0;
 };
 
-}  // namespace zentrope::server
+}  // namespace tty::server

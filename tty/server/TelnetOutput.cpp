@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-namespace zentrope::server {
+namespace tty::server {
 
-void appendTelnetEscaped(std::string& out, std::string_view bytes) {
+void AppendTelnetEscaped(std::string& out, std::string_view bytes) {
     std::size_t clean = 0;  // start of the run not copied yet
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
@@ -21,4 +21,4 @@ void appendTelnetEscaped(std::string& out, std::string_view bytes) {
     out.append(bytes.substr(clean));
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

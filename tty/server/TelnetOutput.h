@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace zentrope::server {
+namespace tty::server {
 
-void appendTelnetEscaped(std::string& out, std::string_view bytes);
+void AppendTelnetEscaped(std::string& out, std::string_view bytes);
 
-}  // namespace zentrope::server
+}  // namespace tty::server

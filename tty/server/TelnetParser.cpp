@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-namespace zentrope::server {
+namespace tty::server {
 
-void TelnetParser::feed(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t c : bytes) byte(c);
+void TelnetParser::Feed(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t c : bytes) Byte(c);
 }
 
-WindowSize TelnetParser::windowSizeFrom(unsigned columns, unsigned rows) {
+WindowSize TelnetParser::WindowSizeFrom(unsigned columns, unsigned rows) {
     WindowSize size = kDefaultSize;
     if (columns != 0) size.columns = static_cast<int>(std::min(columns, unsigned{kMaxColumns}));
     if (rows != 0) size.rows = static_cast<int>(std::min(rows, unsigned{kMaxRows}));
     return size;
 }
 
-void TelnetParser::byte(std::uint8_t c) {
+void TelnetParser::Byte(std::uint8_t c) {
     using namespace telnet;
     switch (m_state) {
         case State::AfterCr:
@@ -26,7 +26,7 @@ void TelnetParser::byte(std::uint8_t c) {
             if (c == kIac) {
                 m_state = State::Iac;
             } else {
-                m_events.onData(c);
+                m_events.OnData(c);
                 if (c == '\r') m_state = State::AfterCr;
             }
             return;
@@ -34,7 +34,7 @@ void TelnetParser::byte(std::uint8_t c) {
             switch (c) {
                 case kIac:
                     m_state = State::Data;
-                    m_events.onData(kIac);
+                    m_events.OnData(kIac);
                     return;
                 case kWill:
                 case kWont:
@@ -50,7 +50,7 @@ void TelnetParser::byte(std::uint8_t c) {
                     return;
                 case kIp:
                     m_state = State::Data;
-                    m_events.onInterrupt();
+                    m_events.OnInterrupt();
                     return;
                 default:  // NOP, GA, AYT, a stray SE and the rest: nothing to do
                     m_state = State::Data;
@@ -58,7 +58,7 @@ void TelnetParser::byte(std::uint8_t c) {
             }
         case State::Option:
             m_state = State::Data;
-            m_events.onNegotiation(m_verb, c);
+            m_events.OnNegotiation(m_verb, c);
             return;
         case State::Sub:
             if (c == kIac) {
@@ -72,7 +72,7 @@ void TelnetParser::byte(std::uint8_t c) {
         case State::SubIac:
             if (c == kSe) {
                 m_state = State::Data;
-                endSubnegotiation();
+                EndSubnegotiation();
             } else if (c == kIac) {
                 m_state = State::Sub;
                 if (m_payloadLength < kMaxPayload) {
@@ -84,17 +84,17 @@ void TelnetParser::byte(std::uint8_t c) {
                 // IAC followed by anything else inside SB is a protocol error: the subnegotiation
                 // is abandoned and the command read as if SB had ended first.
                 m_state = State::Iac;
-                byte(c);
+                Byte(c);
             }
             return;
     }
 }
 
-void TelnetParser::endSubnegotiation() {
+void TelnetParser::EndSubnegotiation() {
     if (m_payloadOverflow || m_payloadLength != 5 || m_payload[0] != telnet::kOptNaws) return;
     const unsigned columns = unsigned{m_payload[1]} << 8 | m_payload[2];
     const unsigned rows = unsigned{m_payload[3]} << 8 | m_payload[4];
-    m_events.onWindowSize(windowSizeFrom(columns, rows));
+    m_events.OnWindowSize(WindowSizeFrom(columns, rows));
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <span>
 
-namespace zentrope::server {
+namespace tty::server {
 
 namespace telnet {
 inline constexpr std::uint8_t kSe = 240;
@@ -47,11 +47,11 @@ inline constexpr WindowSize kDefaultSize{80, 24};
 class TelnetEvents {
 public:
     virtual ~TelnetEvents() = default;
-    virtual void onData(std::uint8_t byte) = 0;
+    virtual void OnData(std::uint8_t byte) = 0;
     // verb is kWill, kWont, kDo or kDont.
-    virtual void onNegotiation(std::uint8_t verb, std::uint8_t option) = 0;
-    virtual void onWindowSize(WindowSize size) = 0;
-    virtual void onInterrupt() = 0;
+    virtual void OnNegotiation(std::uint8_t verb, std::uint8_t option) = 0;
+    virtual void OnWindowSize(WindowSize size) = 0;
+    virtual void OnInterrupt() = 0;
 };
 
 class TelnetParser {
@@ -59,15 +59,15 @@ public:
     static constexpr std::size_t kMaxPayload = 64;
 
     explicit TelnetParser(TelnetEvents& events) : m_events(events) {}
-    void feed(std::span<const std::uint8_t> bytes);
+    void Feed(std::span<const std::uint8_t> bytes);
 
     // The size a NAWS payload asks for, with 0 (not known) taking the default and the rest clamped.
-    static WindowSize windowSizeFrom(unsigned columns, unsigned rows);
+    static WindowSize WindowSizeFrom(unsigned columns, unsigned rows);
 
 private:
     enum class State { Data, AfterCr, Iac, Option, Sub, SubIac };
-    void byte(std::uint8_t c);
-    void endSubnegotiation();
+    void Byte(std::uint8_t c);
+    void EndSubnegotiation();
 
     TelnetEvents& m_events;
     State m_state = State::Data;
@@ -77,4 +77,4 @@ private:
     bool m_payloadOverflow = false;
 };
 
-}  // namespace zentrope::server
+}  // namespace tty::server

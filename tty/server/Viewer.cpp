@@ -2,6 +2,8 @@
 
 #include "TelnetOutput.h"
 
+#include "KeyActions.h"
+
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -9,188 +11,246 @@
 #include <cerrno>
 #include <cstring>
 
-namespace zentrope::server {
+namespace tty::server {
+
+tty::PlaybackSettings ViewerPlaybackSettings(tty::PlaybackSettings base) {
+    base.endHold = kEndHold;
+    base.clockAtFrameStart = true;
+    // A viewer that fell this far behind (the server was stopped, the machine stalled) goes on
+    // from the frame it was at instead of skipping the time it lost.
+    base.maxLateness = std::chrono::seconds(1);
+    return base;
+}
 
 Viewer::Viewer(ViewerHost& host, int fd, const sockaddr_storage& address, Clock::time_point now)
     : m_host(host),
       m_fd(fd),
       m_address(address),
       m_connectedAt(now),
-      m_limits(host.viewerSettings().input, now),
-      m_playback(host.film(), host.viewerSettings().loop, now) {}
+      m_limits(host.Settings().input, now),
+      m_playback(host.GetFilm(), ViewerPlaybackSettings(host.Settings().playback), now),
+      m_speedLabel(tty::SpeedLabel(m_playback.Speed())) {}
 
 Viewer::~Viewer() {
-    EventLoop& loop = m_host.loop();
-    loop.cancelTimer(m_frameTimer);
-    loop.cancelTimer(m_stallTimer);
-    loop.cancelTimer(m_goodbyeTimer);
+    CancelTimers();
     if (m_fd >= 0) {
-        loop.unwatch(m_fd);
+        m_host.Loop().Unwatch(m_fd);
         close(m_fd);
     }
 }
 
-void Viewer::start() {
-    m_host.loop().watch(m_fd, EPOLLIN, [this](std::uint32_t events) { onSocket(events); });
-    std::string opening;
-    m_negotiator.start(opening);
-    queueRaw(opening);
-    appendTelnetEscaped(m_queue, ViewerScreen::enterSequence());
-    draw();
-    if (m_state == State::Playing) scheduleFrame();
+void Viewer::CancelTimers() {
+    EventLoop& loop = m_host.Loop();
+    for (EventLoop::TimerId* timer :
+         {&m_frameTimer, &m_stallTimer, &m_goodbyeTimer, &m_escapeTimer, &m_probeTimer}) {
+        loop.CancelTimer(*timer);
+        *timer = 0;
+    }
 }
 
-void Viewer::queueRaw(std::string_view bytes) {
+void Viewer::Start() {
+    m_host.Loop().Watch(m_fd, EPOLLIN, [this](std::uint32_t events) { OnSocket(events); });
+    std::string opening;
+    m_negotiator.Start(opening);
+    QueueRaw(opening);
+    AppendTelnetEscaped(m_queue, ViewerScreen::enterSequence());
+    Draw();
+    if (m_state == State::Playing) ScheduleFrame();
+}
+
+void Viewer::QueueRaw(std::string_view bytes) {
     m_queue.append(bytes);
 }
 
-void Viewer::onSocket(std::uint32_t events) {
-    if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readInput();
-    if (m_state != State::Closed && (events & EPOLLOUT)) flush();
+void Viewer::OnSocket(std::uint32_t events) {
+    if (m_peerClosed && (events & (EPOLLHUP | EPOLLERR))) {
+        Drop("connection closed");  // both sides gone: nobody is watching
+        return;
+    }
+    if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) ReadInput();
+    if (m_state != State::Closed && (events & EPOLLOUT)) Flush();
 }
 
-void Viewer::readInput() {
+void Viewer::ReadInput() {
     std::uint8_t buffer[4096];
-    while (m_state != State::Closed) {
+    while (m_state != State::Closed && !m_peerClosed) {
         const ssize_t n = recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                drop(std::string("receive failed: ") + std::strerror(errno));
+                Drop(std::string("receive failed: ") + std::strerror(errno));
             return;
         }
         if (n == 0) {
-            finish(m_state == State::HalfClosed ? m_leaveReason : "closed by the viewer");
+            if (m_state == State::HalfClosed) {
+                Finish(m_leaveReason);
+                return;
+            }
+            // The viewer's end of file closes only its side: it may still be watching (nc -N
+            // sends its input, then this), so the film goes on, with nothing more to read.
+            m_peerClosed = true;
+            UpdateWatch(true);
+            Probe();
             return;
         }
         const auto count = static_cast<std::size_t>(n);
         m_bytesReceived += count;
         if (m_state == State::HalfClosed) continue;  // only waiting for the viewer's end of file
-        if (!m_limits.takeBytes(count, Clock::now())) {
-            drop("more than " + std::to_string(m_host.viewerSettings().input.bytesPerSecond) +
+        if (!m_limits.TakeBytes(count, Clock::now())) {
+            Drop("more than " + std::to_string(m_host.Settings().input.bytesPerSecond) +
                  " bytes of input a second");
             return;
         }
-        m_parser.feed(std::span<const std::uint8_t>(buffer, count));
-        if (m_state == State::Playing || m_state == State::Leaving) flush();
+        m_typed.clear();
+        m_parser.Feed(std::span<const std::uint8_t>(buffer, count));
+        if (!m_typed.empty() && m_state == State::Playing) OnKeys(m_keys.Feed(m_typed, Clock::now()));
+        if (m_state == State::Playing || m_state == State::Leaving) Flush();
     }
 }
 
-void Viewer::onData(std::uint8_t byte) {
-    if (m_state != State::Playing) return;
-    const std::optional<ViewerKey> key = m_keys.feed(byte);
-    if (!key) return;
+void Viewer::OnData(std::uint8_t byte) {
+    if (m_state == State::Playing) m_typed.push_back(static_cast<char>(byte));
+}
+
+void Viewer::OnKeys(const std::vector<tty::Key>& keys) {
     const Clock::time_point now = Clock::now();
-    switch (*key) {
-        case ViewerKey::Quit:
-            giveBack("quit");
+    bool acted = false;
+    for (const tty::Key& key : keys) {
+        if (m_state != State::Playing) return;
+        acted = true;
+        if (tty::ActOnKey(key, m_playback, m_help, now) == tty::KeyOutcome::quit) {
+            GiveBack("quit");
             return;
-        case ViewerKey::Pause:
-            m_playback.command(ViewerPlayback::Command::PauseOrPlay, now);
-            break;
-        case ViewerKey::Left:
-            m_playback.command(ViewerPlayback::Command::Back, now);
-            break;
-        case ViewerKey::Right:
-            m_playback.command(ViewerPlayback::Command::Forward, now);
-            break;
-        case ViewerKey::Faster:
-            m_playback.command(ViewerPlayback::Command::Faster, now);
-            break;
-        case ViewerKey::Slower:
-            m_playback.command(ViewerPlayback::Command::Slower, now);
-            break;
+        }
+        // Ctrl-Z stops the local player; a viewer cannot stop the server.
     }
-    draw();
-    if (m_state == State::Playing) scheduleFrame();
+    ScheduleEscape();
+    if (!acted) return;
+    m_speedLabel = tty::SpeedLabel(m_playback.Speed());
+    Draw();
+    if (m_state == State::Playing) ScheduleFrame();
 }
 
-void Viewer::onNegotiation(std::uint8_t verb, std::uint8_t option) {
-    if (m_state != State::Playing && m_state != State::Leaving) return;
-    if (!m_limits.takeNegotiation()) {
-        drop("more than " + std::to_string(m_host.viewerSettings().input.negotiations) +
-             " option negotiations");
-        return;
-    }
-    std::string reply;
-    m_negotiator.receive(verb, option, reply);
-    queueRaw(reply);
-}
-
-void Viewer::onWindowSize(WindowSize size) {
-    if (m_state != State::Playing || size == m_screen.size()) return;
-    m_screen.resize(size);
-    draw();
-}
-
-void Viewer::onInterrupt() {
-    if (m_state == State::Playing) giveBack("interrupted");
-}
-
-void Viewer::scheduleFrame() {
-    EventLoop& loop = m_host.loop();
-    loop.cancelTimer(m_frameTimer);
-    m_frameTimer = 0;
-    const Clock::time_point change = m_playback.nextChange();
-    if (change == Clock::time_point::max()) return;
-    const Clock::time_point deadline = std::max(change, m_lastDraw + kMinFrameGap);
-    m_frameTimer = loop.setTimer(deadline, [this, deadline] {
-        m_frameTimer = 0;
-        onFrameTimer(deadline);
+void Viewer::ScheduleEscape() {
+    EventLoop& loop = m_host.Loop();
+    loop.CancelTimer(m_escapeTimer);
+    m_escapeTimer = 0;
+    const std::optional<Clock::time_point> deadline = m_keys.Deadline();
+    if (!deadline || m_state != State::Playing) return;
+    m_escapeTimer = loop.SetTimer(*deadline, [this] {
+        m_escapeTimer = 0;
+        OnKeys(m_keys.Expire(Clock::now()));
     });
 }
 
-void Viewer::onFrameTimer(Clock::time_point deadline) {
-    m_playback.advance(Clock::now());
-    if (m_playback.ended()) {
-        giveBack("end of the film");
-        return;
-    }
-    if (m_playback.position() != m_drawnPosition) {
-        const std::size_t sentBefore = m_framesSkipped;
-        draw();
+void Viewer::Probe() {
+    if (m_state != State::Playing) return;  // leaving: the goodbye ends it either way
+    if (Queued() == 0) {
+        QueueRaw(std::string_view("\0", 1));
+        Flush();
         if (m_state == State::Closed) return;
-        if (m_framesSkipped == sentBefore) m_host.frameSent(Clock::now() - deadline);
     }
-    scheduleFrame();
+    m_probeTimer = m_host.Loop().SetTimer(Clock::now() + kProbeEvery, [this] {
+        m_probeTimer = 0;
+        Probe();
+    });
 }
 
-void Viewer::draw() {
+void Viewer::OnNegotiation(std::uint8_t verb, std::uint8_t option) {
+    if (m_state != State::Playing && m_state != State::Leaving) return;
+    if (!m_limits.TakeNegotiation()) {
+        Drop("more than " + std::to_string(m_host.Settings().input.negotiations) + " option negotiations");
+        return;
+    }
+    std::string reply;
+    m_negotiator.Receive(verb, option, reply);
+    QueueRaw(reply);
+}
+
+void Viewer::OnWindowSize(WindowSize size) {
+    if (m_state != State::Playing || size == m_screen.size()) return;
+    m_screen.resize(size);
+    Draw();
+}
+
+void Viewer::OnInterrupt() {
+    if (m_state == State::Playing) GiveBack("interrupted");
+}
+
+void Viewer::ScheduleFrame() {
+    EventLoop& loop = m_host.Loop();
+    loop.CancelTimer(m_frameTimer);
+    m_frameTimer = 0;
+    std::optional<Clock::time_point> change = m_playback.NextDue();
+    // Waiting for the index, to play on or for a jump to land: looked at again soon.
+    if (!change && (m_playback.WaitingForIndex() || m_playback.JumpPending()))
+        change = Clock::now() + kIndexWait;
+    if (!change) return;
+    const Clock::time_point deadline = std::max(*change, m_lastDraw + kMinFrameGap);
+    m_frameTimer = loop.SetTimer(deadline, [this, deadline] {
+        m_frameTimer = 0;
+        OnFrameTimer(deadline);
+    });
+}
+
+void Viewer::OnFrameTimer(Clock::time_point deadline) {
+    m_playback.Advance(Clock::now());
+    if (m_playback.Finished()) {
+        GiveBack("end of the film");
+        return;
+    }
+    if (m_playback.Frame() != m_drawnPosition) {
+        const std::size_t sentBefore = m_framesSkipped;
+        Draw();
+        if (m_state == State::Closed) return;
+        if (m_framesSkipped == sentBefore) m_host.FrameSent(Clock::now() - deadline);
+    }
+    ScheduleFrame();
+}
+
+void Viewer::Draw() {
     if (m_state != State::Playing) return;
-    if (queued() >= kQueueLimit) {
+    if (Queued() >= kQueueLimit) {
         // The viewer is not keeping up: this frame is skipped, and the next one drawn whole.
         ++m_framesSkipped;
         m_needsRedraw = true;
-        m_drawnPosition = m_playback.position();
-        updateStall();
+        m_drawnPosition = m_playback.Frame();
+        UpdateStall();
         return;
     }
     if (m_needsRedraw) {
         m_screen.invalidate();
         m_needsRedraw = false;
     }
-    const std::size_t position = m_playback.position();
-    const DrawnState state{position, m_screen.size(), m_playback.speedText(), m_playback.paused(),
-                           m_playback.loop()};
-    m_screen.draw(m_host.drawing(state), m_queue);
+    const std::uint64_t position = m_playback.Frame();
+    DrawnState state;
+    state.frame = position;
+    state.size = m_screen.size();
+    state.speed = std::string_view(m_speedLabel).substr(1);
+    state.paused = m_playback.Paused();
+    state.loop = m_playback.Loop();
+    state.elapsedUs = m_playback.ElapsedUs();
+    state.totalUs = m_playback.TotalUs();
+    state.help = m_help;
+    m_screen.draw(m_host.Drawing(state), m_queue);
     m_drawnPosition = position;
     m_lastDraw = Clock::now();
-    flush();
+    Flush();
 }
 
-void Viewer::flush() {
-    while (queued() > 0) {
-        const ssize_t n = send(m_fd, m_queue.data() + m_queueSent, queued(), MSG_NOSIGNAL | MSG_DONTWAIT);
+void Viewer::Flush() {
+    while (Queued() > 0) {
+        const ssize_t n = send(m_fd, m_queue.data() + m_queueSent, Queued(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-            drop(std::string("send failed: ") + std::strerror(errno));
+            Drop(std::string("send failed: ") + std::strerror(errno));
             return;
         }
         m_queueSent += static_cast<std::size_t>(n);
         m_bytesSent += static_cast<std::size_t>(n);
     }
-    if (queued() == 0) {
+    if (Queued() == 0) {
         m_queue.clear();
         m_queueSent = 0;
         // A queue that grew for a slow viewer does not keep its memory once drained.
@@ -200,74 +260,74 @@ void Viewer::flush() {
             // last bytes are not lost to a reset.
             shutdown(m_fd, SHUT_WR);
             m_state = State::HalfClosed;
+            if (m_peerClosed) {  // the viewer's end of file came first
+                Finish(m_leaveReason);
+                return;
+            }
         }
     } else if (m_queueSent > kQueueLimit) {
         m_queue.erase(0, m_queueSent);
         m_queueSent = 0;
     }
-    updateStall();
-    updateWatch();
+    UpdateStall();
+    UpdateWatch(false);
 }
 
-void Viewer::updateStall() {
-    EventLoop& loop = m_host.loop();
-    const bool full = m_state == State::Playing && queued() >= kQueueLimit;
+void Viewer::UpdateStall() {
+    EventLoop& loop = m_host.Loop();
+    const bool full = m_state == State::Playing && Queued() >= kQueueLimit;
     if (full && m_stallTimer == 0) {
-        m_stallTimer = loop.setTimer(Clock::now() + m_host.viewerSettings().stall, [this] {
+        m_stallTimer = loop.SetTimer(Clock::now() + m_host.Settings().stall, [this] {
             m_stallTimer = 0;
-            drop(
-                "stalled: output queue full for " +
-                std::to_string(
-                    std::chrono::duration_cast<std::chrono::seconds>(m_host.viewerSettings().stall).count()) +
-                " s");
+            Drop("stalled: output queue full for " +
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::seconds>(m_host.Settings().stall).count()) +
+                 " s");
         });
     } else if (!full && m_stallTimer != 0) {
-        loop.cancelTimer(m_stallTimer);
+        loop.CancelTimer(m_stallTimer);
         m_stallTimer = 0;
     }
 }
 
-void Viewer::updateWatch() {
+void Viewer::UpdateWatch(bool force) {
     if (m_state == State::Closed) return;
-    const bool want = queued() > 0;
-    if (want == m_wantWrite) return;
+    const bool want = Queued() > 0;
+    if (want == m_wantWrite && !force) return;
     m_wantWrite = want;
-    m_host.loop().change(m_fd, EPOLLIN | (want ? EPOLLOUT : 0u));
+    // After the viewer's end of file the socket stays readable for ever: no longer asked.
+    m_host.Loop().Change(m_fd, (m_peerClosed ? 0u : std::uint32_t{EPOLLIN}) | (want ? EPOLLOUT : 0u));
 }
 
-void Viewer::giveBack(const std::string& reason) {
+void Viewer::GiveBack(const std::string& reason) {
     if (m_state != State::Playing) return;
-    EventLoop& loop = m_host.loop();
-    loop.cancelTimer(m_frameTimer);
+    EventLoop& loop = m_host.Loop();
+    loop.CancelTimer(m_frameTimer);
     m_frameTimer = 0;
     m_leaveReason = reason;
     // The terminal is given back even past the queue limit: it is the last thing sent.
-    appendTelnetEscaped(m_queue, ViewerScreen::leaveSequence());
+    AppendTelnetEscaped(m_queue, ViewerScreen::leaveSequence());
     m_state = State::Leaving;
-    updateStall();
-    m_goodbyeTimer = loop.setTimer(Clock::now() + kGoodbyeTime, [this] {
+    UpdateStall();
+    m_goodbyeTimer = loop.SetTimer(Clock::now() + kGoodbyeTime, [this] {
         m_goodbyeTimer = 0;
-        finish(m_state == State::HalfClosed ? m_leaveReason : m_leaveReason + " (the rest not read)");
+        Finish(m_state == State::HalfClosed ? m_leaveReason : m_leaveReason + " (the rest not read)");
     });
-    flush();
+    Flush();
 }
 
-void Viewer::drop(const std::string& reason) {
-    finish(reason);
+void Viewer::Drop(const std::string& reason) {
+    Finish(reason);
 }
 
-void Viewer::finish(const std::string& reason) {
+void Viewer::Finish(const std::string& reason) {
     if (m_state == State::Closed) return;
     m_state = State::Closed;
-    EventLoop& loop = m_host.loop();
-    loop.cancelTimer(m_frameTimer);
-    loop.cancelTimer(m_stallTimer);
-    loop.cancelTimer(m_goodbyeTimer);
-    m_frameTimer = m_stallTimer = m_goodbyeTimer = 0;
-    loop.unwatch(m_fd);
+    CancelTimers();
+    m_host.Loop().Unwatch(m_fd);
     close(m_fd);
     m_fd = -1;
-    m_host.viewerClosed(*this, reason);
+    m_host.ViewerClosed(*this, reason);
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -3,22 +3,28 @@
 // holds less than kQueueLimit, so a slow viewer has frames skipped (and a full redraw once it
 // has caught up) and never holds more than one frame past the limit.
 //
+// Its playback and its keys are the local player's (tty::Playback, tty::KeyDecoder), with a
+// viewer's settings: the last frame held 3 s before the end, the status clock at the frame's
+// start; q, Q, Ctrl-C and Esc end the connection, Ctrl-Z does nothing.
+//
 // A viewer leaves in one of two ways: given back (its terminal restored, what was queued sent,
 // then a clean close) when it quits, the film ends or the server stops; or dropped at once when
-// it broke a limit, stalled, or its connection failed.
+// it broke a limit, stalled, or its connection failed. A viewer that closes its sending side
+// only (as `nc -N` does after its input) watches on until one of those.
 #pragma once
 
 #include "AddressBook.h"
-#include "EventLoop.h"
 #include "InputLimits.h"
-#include "LineDecoding.h"
 #include "OptionNegotiator.h"
-#include "ServedFilm.h"
 #include "SharedDrawing.h"
 #include "TelnetParser.h"
-#include "ViewerKeys.h"
-#include "ViewerPlayback.h"
 #include "ViewerScreen.h"
+
+#include "EventLoop.h"
+#include "Film.h"
+#include "KeyDecoder.h"
+#include "LineDecoding.h"
+#include "Playback.h"
 
 #include <sys/socket.h>
 
@@ -27,12 +33,18 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server {
+namespace tty::server {
 
 class Viewer;
 
+// A viewer's playback: `base` (delay, loop) with the last frame held kEndHold before the end,
+// the status clock at the frame's start, and a stall skipped rather than caught up.
+tty::PlaybackSettings ViewerPlaybackSettings(tty::PlaybackSettings base);
+inline constexpr std::chrono::seconds kEndHold{3};
+
 struct ViewerSettings {
-    bool loop = false;
+    // How each viewer's film moves; ViewerPlaybackSettings() adds what a viewer does otherwise.
+    tty::PlaybackSettings playback;
     tty::Encoding encoding = tty::Encoding::automatic;
     std::chrono::milliseconds stall{30000};
     InputLimitSettings input;
@@ -41,15 +53,15 @@ struct ViewerSettings {
 // What a viewer needs from the server that holds it.
 class ViewerHost {
 public:
-    virtual EventLoop& loop() = 0;
-    virtual Film& film() = 0;
+    virtual EventLoop& Loop() = 0;
+    virtual film::Film& GetFilm() = 0;
     // The screen every viewer in `state` sees, drawn once for all of them.
-    virtual const tty::Screen& drawing(const DrawnState& state) = 0;
-    virtual const ViewerSettings& viewerSettings() const = 0;
+    virtual const tty::Screen& Drawing(const DrawnState& state) = 0;
+    virtual const ViewerSettings& Settings() const = 0;
     // The viewer's connection is closed; the host forgets it (not before the loop's next turn).
-    virtual void viewerClosed(Viewer& viewer, const std::string& reason) = 0;
+    virtual void ViewerClosed(Viewer& viewer, const std::string& reason) = 0;
     // A frame was sent `lateness` after its deadline.
-    virtual void frameSent(EventLoop::Clock::duration lateness) = 0;
+    virtual void FrameSent(EventLoop::Clock::duration lateness) = 0;
 
 protected:
     ~ViewerHost() = default;
@@ -68,38 +80,48 @@ public:
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
 
-    void start();
-    void giveBack(const std::string& reason);
-    void drop(const std::string& reason);
+    void Start();
+    void GiveBack(const std::string& reason);
+    void Drop(const std::string& reason);
 
-    bool closed() const { return m_state == State::Closed; }
-    const sockaddr_storage& address() const { return m_address; }
-    Clock::time_point connectedAt() const { return m_connectedAt; }
-    std::size_t bytesSent() const { return m_bytesSent; }
-    std::size_t bytesReceived() const { return m_bytesReceived; }
-    std::size_t framesSkipped() const { return m_framesSkipped; }
-    WindowSize windowSize() const { return m_screen.size(); }
+    bool Closed() const { return m_state == State::Closed; }
+    const sockaddr_storage& Address() const { return m_address; }
+    Clock::time_point ConnectedAt() const { return m_connectedAt; }
+    std::size_t BytesSent() const { return m_bytesSent; }
+    std::size_t BytesReceived() const { return m_bytesReceived; }
+    std::size_t FramesSkipped() const { return m_framesSkipped; }
+    WindowSize ScreenSize() const { return m_screen.size(); }
 
 private:
     enum class State { Playing, Leaving, HalfClosed, Closed };
+    // While the index is incomplete, a viewer waiting for it looks again this often.
+    static constexpr std::chrono::milliseconds kIndexWait{20};
+    // After the viewer's end of file, how often a NUL (which terminals ignore) is sent when
+    // nothing else is: a viewer that closed its connection whole answers it with a reset, so
+    // it is dropped even while paused, and one that only half-closed sees nothing.
+    static constexpr std::chrono::seconds kProbeEvery{1};
 
-    void onSocket(std::uint32_t events);
-    void readInput();
-    void onFrameTimer(Clock::time_point deadline);
-    void scheduleFrame();
-    void draw();
-    void flush();
-    void queueRaw(std::string_view bytes);
-    void updateStall();
-    void updateWatch();
-    void finish(const std::string& reason);
-    std::size_t queued() const { return m_queue.size() - m_queueSent; }
+    void OnSocket(std::uint32_t events);
+    void ReadInput();
+    void OnFrameTimer(Clock::time_point deadline);
+    void ScheduleFrame();
+    void Draw();
+    void Flush();
+    void QueueRaw(std::string_view bytes);
+    void UpdateStall();
+    void UpdateWatch(bool force);
+    void Finish(const std::string& reason);
+    void CancelTimers();
+    void OnKeys(const std::vector<tty::Key>& keys);
+    void ScheduleEscape();
+    void Probe();
+    std::size_t Queued() const { return m_queue.size() - m_queueSent; }
 
     // TelnetEvents
-    void onData(std::uint8_t byte) override;
-    void onNegotiation(std::uint8_t verb, std::uint8_t option) override;
-    void onWindowSize(WindowSize size) override;
-    void onInterrupt() override;
+    void OnData(std::uint8_t byte) override;
+    void OnNegotiation(std::uint8_t verb, std::uint8_t option) override;
+    void OnWindowSize(WindowSize size) override;
+    void OnInterrupt() override;
 
     ViewerHost& m_host;
     int m_fd;
@@ -109,22 +131,28 @@ private:
     TelnetParser m_parser{*this};
     OptionNegotiator m_negotiator;
     InputLimits m_limits;
-    ViewerKeyDecoder m_keys;
-    ViewerPlayback m_playback;
+    tty::KeyDecoder m_keys;
+    std::string m_typed;  // the bytes of one read, for the key decoder
+    tty::Playback m_playback;
+    bool m_help = false;
+    std::string m_speedLabel;
     ViewerScreen m_screen;
     std::string m_queue;
     std::size_t m_queueSent = 0;
     bool m_needsRedraw = false;
     bool m_wantWrite = false;
+    bool m_peerClosed = false;  // the viewer sent its end of file: nothing more to read
     std::size_t m_drawnPosition = static_cast<std::size_t>(-1);
     Clock::time_point m_lastDraw{};
     EventLoop::TimerId m_frameTimer = 0;
     EventLoop::TimerId m_stallTimer = 0;
     EventLoop::TimerId m_goodbyeTimer = 0;
+    EventLoop::TimerId m_escapeTimer = 0;
+    EventLoop::TimerId m_probeTimer = 0;
     std::string m_leaveReason;
     std::size_t m_bytesSent = 0;
     std::size_t m_bytesReceived = 0;
     std::size_t m_framesSkipped = 0;
 };
 
-}  // namespace zentrope::server
+}  // namespace tty::server

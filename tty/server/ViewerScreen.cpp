@@ -4,13 +4,13 @@
 
 #include "ByteSink.h"
 
-namespace zentrope::server {
+namespace tty::server {
 
 namespace {
 class TelnetQueueSink final : public tty::ByteSink {
 public:
     explicit TelnetQueueSink(std::string& queue) : m_queue(queue) {}
-    void Write(std::string_view bytes) override { appendTelnetEscaped(m_queue, bytes); }
+    void Write(std::string_view bytes) override { AppendTelnetEscaped(m_queue, bytes); }
 
 private:
     std::string& m_queue;
@@ -30,4 +30,4 @@ void ViewerScreen::draw(const tty::Screen& drawing, std::string& queue) {
     m_screen.Flush(sink);
 }
 
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace zentrope::server {
+namespace tty::server {
 
 class ViewerScreen {
 public:
@@ -31,4 +31,4 @@ private:
     tty::Screen m_screen;
 };
 
-}  // namespace zentrope::server
+}  // namespace tty::server

@@ -1,10 +1,11 @@
 // EventLoop: one thread's loop over epoll, with timers on one timerfd (absolute monotonic
-// deadlines, so a frame's time is not rounded to milliseconds) and the stop signals on a
-// signalfd.
+// deadlines, so a frame's time is not rounded to milliseconds) and signals on a signalfd. The
+// local player and the server both run on it: key reads and sockets, frame deadlines, slices
+// of indexing and signals are its events.
 //
 // Implemented:  [x] descriptors watched for readable/writable, level-triggered
 //               [x] one-shot timers at a monotonic time point, cancelled by id
-//               [x] SIGINT/SIGTERM/SIGHUP delivered as a callback (they are blocked for the thread)
+//               [x] signals delivered as a callback (they are blocked for the thread)
 // Not provided: [ ] other threads: every call comes from the thread that runs the loop
 #pragma once
 
@@ -15,8 +16,9 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
-namespace zentrope::server {
+namespace tty {
 
 class EventLoop {
 public:
@@ -29,28 +31,28 @@ public:
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
 
-    void watch(int fd, std::uint32_t events, FdCallback callback);
-    void change(int fd, std::uint32_t events);
-    void unwatch(int fd);
+    void Watch(int fd, std::uint32_t events, FdCallback callback);
+    void Change(int fd, std::uint32_t events);
+    void Unwatch(int fd);
 
-    TimerId setTimer(Clock::time_point when, std::function<void()> callback);
-    void cancelTimer(TimerId id);
+    TimerId SetTimer(Clock::time_point when, std::function<void()> callback);
+    void CancelTimer(TimerId id);
 
-    // Blocks the stop signals and calls `callback` with the signal number when one comes.
-    void onStopSignal(std::function<void(int)> callback);
+    // Blocks `signals` and calls `callback` with the signal number when one comes. Call once.
+    void OnSignals(const std::vector<int>& signals, std::function<void(int)> callback);
 
-    // Runs until stop() is called.
-    void run();
-    void stop() { m_running = false; }
+    // Runs until Stop() is called.
+    void Run();
+    void Stop() { m_bRunning = false; }
 
 private:
-    void armTimerFd();
-    void runDueTimers();
+    void ArmTimerFd();
+    void RunDueTimers();
 
     int m_epoll = -1;
     int m_timerFd = -1;
     int m_signalFd = -1;
-    bool m_running = false;
+    bool m_bRunning = false;
     std::unordered_map<int, FdCallback> m_fds;
     TimerId m_nextTimer = 1;
     std::set<std::pair<Clock::time_point, TimerId>> m_deadlines;
@@ -59,4 +61,4 @@ private:
     std::function<void(int)> m_signalCallback;
 };
 
-}  // namespace zentrope::server
+}  // namespace tty

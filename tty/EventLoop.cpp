@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-namespace zentrope::server {
+namespace tty {
 
 namespace {
-[[noreturn]] void fail(const char* what) {
+[[noreturn]] void Fail(const char* what) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 }  // namespace
 
 EventLoop::EventLoop() {
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
-    if (m_epoll < 0) fail("epoll_create1");
+    if (m_epoll < 0) Fail("epoll_create1");
     m_timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_timerFd < 0) fail("timerfd_create");
-    watch(m_timerFd, EPOLLIN, [this](std::uint32_t) {
+    if (m_timerFd < 0) Fail("timerfd_create");
+    Watch(m_timerFd, EPOLLIN, [this](std::uint32_t) {
         std::uint64_t expirations = 0;
         while (read(m_timerFd, &expirations, sizeof expirations) > 0) {
         }
@@ -39,59 +39,57 @@ EventLoop::~EventLoop() {
     close(m_epoll);
 }
 
-void EventLoop::watch(int fd, std::uint32_t events, FdCallback callback) {
+void EventLoop::Watch(int fd, std::uint32_t events, FdCallback callback) {
     epoll_event ev{};
     ev.events = events;
     ev.data.fd = fd;
-    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) fail("epoll_ctl add");
+    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) Fail("epoll_ctl add");
     m_fds[fd] = std::move(callback);
 }
 
-void EventLoop::change(int fd, std::uint32_t events) {
+void EventLoop::Change(int fd, std::uint32_t events) {
     epoll_event ev{};
     ev.events = events;
     ev.data.fd = fd;
-    if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &ev) != 0) fail("epoll_ctl mod");
+    if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &ev) != 0) Fail("epoll_ctl mod");
 }
 
-void EventLoop::unwatch(int fd) {
+void EventLoop::Unwatch(int fd) {
     epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
     m_fds.erase(fd);
 }
 
-EventLoop::TimerId EventLoop::setTimer(Clock::time_point when, std::function<void()> callback) {
+EventLoop::TimerId EventLoop::SetTimer(Clock::time_point when, std::function<void()> callback) {
     const TimerId id = m_nextTimer++;
     m_deadlines.emplace(when, id);
     m_timers.emplace(id, std::make_pair(when, std::move(callback)));
     return id;
 }
 
-void EventLoop::cancelTimer(TimerId id) {
+void EventLoop::CancelTimer(TimerId id) {
     auto it = m_timers.find(id);
     if (it == m_timers.end()) return;
     m_deadlines.erase({it->second.first, id});
     m_timers.erase(it);
 }
 
-void EventLoop::onStopSignal(std::function<void(int)> callback) {
+void EventLoop::OnSignals(const std::vector<int>& signals, std::function<void(int)> callback) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) fail("sigprocmask");
+    for (const int sig : signals) sigaddset(&set, sig);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) Fail("sigprocmask");
     m_signalFd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (m_signalFd < 0) fail("signalfd");
+    if (m_signalFd < 0) Fail("signalfd");
     m_signalCallback = std::move(callback);
-    watch(m_signalFd, EPOLLIN, [this](std::uint32_t) {
+    Watch(m_signalFd, EPOLLIN, [this](std::uint32_t) {
         signalfd_siginfo info{};
-        while (read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        while (m_bRunning && read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             m_signalCallback(static_cast<int>(info.ssi_signo));
         }
     });
 }
 
-void EventLoop::armTimerFd() {
+void EventLoop::ArmTimerFd() {
     if (m_deadlines.empty()) return;
     const Clock::time_point first = m_deadlines.begin()->first;
     if (first == m_armedFor) return;
@@ -106,7 +104,7 @@ void EventLoop::armTimerFd() {
     m_armedFor = first;
 }
 
-void EventLoop::runDueTimers() {
+void EventLoop::RunDueTimers() {
     const Clock::time_point now = Clock::now();
     // Timers set by a callback for "now" wait for the next turn, so fd events are not starved.
     std::vector<TimerId> due;
@@ -123,24 +121,24 @@ void EventLoop::runDueTimers() {
     }
 }
 
-void EventLoop::run() {
-    m_running = true;
+void EventLoop::Run() {
+    m_bRunning = true;
     epoll_event events[64];
-    while (m_running) {
-        armTimerFd();
+    while (m_bRunning) {
+        ArmTimerFd();
         const int n = epoll_wait(m_epoll, events, 64, -1);
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail("epoll_wait");
+            Fail("epoll_wait");
         }
-        for (int i = 0; i < n && m_running; ++i) {
+        for (int i = 0; i < n && m_bRunning; ++i) {
             auto it = m_fds.find(events[i].data.fd);
             if (it == m_fds.end()) continue;   // closed by an earlier callback of this turn
             FdCallback callback = it->second;  // the callback may unwatch itself
             callback(events[i].events);
         }
-        if (m_running) runDueTimers();
+        if (m_bRunning) RunDueTimers();
     }
 }
 
-}  // namespace zentrope::server
+}  // namespace tty

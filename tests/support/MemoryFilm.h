@@ -1,0 +1,55 @@
+// MemoryFilm: a film held in memory, for tests and benchmarks. It is a film::Film like any
+// reader's, so the player, the server and the playback use it as they use a file: its frames
+// are lines of bytes with a duration each. Its index can be made to grow a few frames at a
+// time, as a reader's does while it reads a long file.
+#pragma once
+
+#include "Film.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class MemoryFilm final : public film::Film {
+public:
+    struct Frame {
+        std::vector<std::string> lines;
+        std::chrono::microseconds duration{0};
+    };
+
+    MemoryFilm(std::string title, std::vector<Frame> frames, film::Format format = film::Format::count);
+
+    // Only `known` frames are known at first; each Index() finds `step` more.
+    void RevealGradually(std::uint64_t known, std::uint64_t step);
+    // Makes it a film without durations of its own, as a fixed-height or folder film is.
+    void DropDurations() { m_bDurations = false; }
+    // Makes the index end on a problem, as a reader's does on a read error or a bad line.
+    void SetIndexProblem(std::string problem) { m_problem = std::move(problem); }
+
+    film::Format GetFormat() const override { return m_format; }
+    const std::string& Title() const override { return m_title; }
+    bool HasDurations() const override { return m_bDurations; }
+    std::uint64_t FramesKnown() const override { return m_nKnown; }
+    bool AllKnown() const override { return m_nKnown == m_frames.size(); }
+    void Index(std::size_t budgetBytes) override;
+    const std::string& IndexProblem() const override { return m_problem; }
+    double IndexedFraction() const override;
+    film::Frame ReadFrame(std::uint64_t k) override;
+    film::FrameTime TimeOf(std::uint64_t k) const override;
+
+private:
+    std::string m_title;
+    std::vector<Frame> m_frames;
+    std::vector<std::uint64_t> m_startsUs;
+    film::Format m_format;
+    bool m_bDurations = true;
+    std::uint64_t m_nKnown;
+    std::uint64_t m_nStep = 0;
+    std::string m_problem;
+};
+
+// A film of `count` frames, each `ms` long, frame k showing "frame k" on the middle line of a
+// box of `width` x `height` dots.
+MemoryFilm NumberedFilm(int count, int ms, int width = 20, int height = 5);
