@@ -161,7 +161,7 @@ TEST(ServeCommandLine, ListenAddresses) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.serve);
-        const auto parsed = zentrope::server::ParseServeCommand({"--serve", r.serve, "film.txt"});
+        const auto parsed = tty::server::ParseServeCommand({"--serve", r.serve, "film.txt"});
         if (r.listen.empty()) {
             EXPECT_FALSE(parsed.command);
             EXPECT_EQ(parsed.error, r.error);
@@ -170,7 +170,7 @@ TEST(ServeCommandLine, ListenAddresses) {
         ASSERT_TRUE(parsed.command) << parsed.error;
         std::vector<std::string> bound;
         for (const ListenAddress& a : parsed.command->settings.listen)
-            bound.push_back(addressText(a.address));
+            bound.push_back(AddressText(a.address));
         EXPECT_EQ(bound, r.listen);
     }
 }
@@ -179,17 +179,17 @@ TEST(ServeCommandLine, ListenAddresses) {
 // to one viewer refused with their own reason.
 TEST(ServeCommandLine, EqualsFormsAndOptionsThatDoNotGoWithIt) {
     const auto joined =
-        zentrope::server::ParseServeCommand({"--serve=127.0.0.1:8023", "--max-viewers=5", "--per-address=2",
+        tty::server::ParseServeCommand({"--serve=127.0.0.1:8023", "--max-viewers=5", "--per-address=2",
                                              "--stall=7", "--delay=40", "film.txt"});
     ASSERT_TRUE(joined.command) << joined.error;
     EXPECT_EQ(joined.command->settings.maxViewers, 5);
     EXPECT_EQ(joined.command->settings.perAddress, 2);
     EXPECT_EQ(joined.command->settings.viewer.stall, std::chrono::seconds(7));
-    EXPECT_EQ(joined.command->delayMs, 40u);
+    EXPECT_EQ(joined.command->settings.viewer.playback.delayUs, 40000u);
     ASSERT_EQ(joined.command->settings.listen.size(), 1u);
-    EXPECT_EQ(addressText(joined.command->settings.listen[0].address), "127.0.0.1:8023");
-    EXPECT_TRUE(zentrope::server::WantsServe({"--serve=8023", "film.txt"}));
-    EXPECT_FALSE(zentrope::server::WantsServe({"--", "--serve=8023"}));
+    EXPECT_EQ(AddressText(joined.command->settings.listen[0].address), "127.0.0.1:8023");
+    EXPECT_TRUE(tty::server::WantsServe({"--serve=8023", "film.txt"}));
+    EXPECT_FALSE(tty::server::WantsServe({"--", "--serve=8023"}));
 
     const std::pair<std::vector<std::string>, const char*> refused[] = {
         {{"--serve", "0", "--convert", "out.txt", "f"},
@@ -208,7 +208,7 @@ TEST(ServeCommandLine, EqualsFormsAndOptionsThatDoNotGoWithIt) {
         {{"--serve=", "f"}, "--serve needs [ADDR:]PORT"},
     };
     for (const auto& [args, error] : refused) {
-        const auto parsed = zentrope::server::ParseServeCommand(args);
+        const auto parsed = tty::server::ParseServeCommand(args);
         EXPECT_FALSE(parsed.command) << args[2];
         EXPECT_EQ(parsed.error, error);
     }
