@@ -1,6 +1,7 @@
 // zentrope-tty --serve as a program: its exit codes, a film file served, and the real telnet
 // client in tmux (its own socket, no configuration, a fixed size) showing the film and leaving
 // on q.
+#include "Film.h"
 #include "Loopback.h"
 #include "ServeMain.h"
 
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace zentrope::server::testing {
@@ -158,6 +162,45 @@ TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
     EXPECT_NE(log.find("127.0.0.1:"), std::string::npos);
     EXPECT_NE(log.find(" connected"), std::string::npos);
     EXPECT_NE(log.find("bytes sent"), std::string::npos) << log;
+}
+
+// What a viewer receives while it steps through each sample with Right, every frame held a
+// minute so only the keys move the film. The expectation was recorded from the renderer before
+// it learned styles; a monochrome film must still send exactly those bytes.
+// ZENTROPE_RECORD_STEPPED=1 writes the files instead of comparing.
+TEST(ServeProgram, SteppedSamplesSendTheRecordedBytes) {
+    const bool record = std::getenv("ZENTROPE_RECORD_STEPPED") != nullptr;
+    for (const char* name : {"bouncing-ball", "spinner", "walker", "wave"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(ZENTROPE_EXAMPLES) + "/" + name + ".txt";
+        film::OpenResult opened = film::OpenFilm(path, {});
+        ASSERT_TRUE(opened.film) << opened.error;
+        while (!opened.film->AllKnown()) opened.film->Index(64 * 1024);
+        const std::uint64_t frames = opened.film->FramesKnown();
+        Program server({"--serve", "127.0.0.1:0", "--delay", "60000", path});
+        const int port = server.port();
+        ASSERT_GT(port, 0) << server.readUntil("");
+        TelnetClient client("127.0.0.1", port);
+        for (std::uint64_t k = 1; k <= frames; ++k) {
+            if (k > 1) client.send("\x1b[C");
+            const std::string counter = "frame " + std::to_string(k) + " of " + std::to_string(frames) + " ";
+            ASSERT_TRUE(client.readUntil([&] {
+                ScreenModel model(80, 24);
+                model.feed(client.received());
+                return model.row(23).find(counter) != std::string::npos;
+            })) << counter;
+        }
+        const std::string expected = std::string(ZENTROPE_TEST_DATA) + "/stepped/" + name + ".served";
+        if (record) {
+            std::ofstream(expected, std::ios::binary) << client.received();
+            continue;
+        }
+        std::ifstream in(expected, std::ios::binary);
+        const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(want.empty()) << "no recording at " << expected;
+        EXPECT_TRUE(client.received() == want)
+            << client.received().size() << " bytes, " << want.size() << " recorded";
+    }
 }
 
 #ifdef ZENTROPE_TMUX
