@@ -41,7 +41,7 @@ class FuzzHost final : public ViewerHost {
 public:
     EventLoop& loop() override { return m_loop; }
     Film& film() override { return theFilm(); }
-    const tty::Screen& drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
+    const tty::CellGrid& drawing(const DrawnState& state) override { return m_drawing.Drawing(state); }
     const ViewerSettings& viewerSettings() const override { return m_settings; }
     void viewerClosed(Viewer&, const std::string& reason) override { closedFor = reason; }
     void frameSent(EventLoop::Clock::duration) override {}
@@ -51,7 +51,7 @@ public:
 private:
     EventLoop m_loop;
     ViewerSettings m_settings;
-    SharedDrawing m_drawing{theFilm(), tty::Encoding::automatic};
+    SharedDrawing m_drawing{theFilm(), film::Encoding::automatic};
 };
 
 void oneTurn(EventLoop& loop) {

@@ -28,12 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kIndexSliceBytes = 128 * 1024;
 constexpr std::uint64_t kDefaultDelayMs = 30;
 
-std::string ToUtf8(const std::u32string& text) {
-    std::string out;
-    for (const char32_t cp : text) AppendUtf8(out, cp);
-    return out;
-}
-
 Charset LocaleCharset() {
     const char* codeset = ::nl_langinfo(CODESET);
     return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)
@@ -54,10 +48,12 @@ public:
         : m_film(film),
           m_options(options),
           m_terminal(inFd, outFd),
-          m_screen(80, 24, LocaleCharset()),
+          m_screen(
+              80, 24, LocaleCharset(),
+              options.colors.value_or(DepthFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM")))),
           m_playback(film, (options.delayMs ? *options.delayMs : kDefaultDelayMs) * 1000,
                      options.delayMs.has_value(), options.speed, options.loop),
-          m_title(ToUtf8(DecodeForScreen(film.Title(), options.encoding))),
+          m_title(film.DisplayTitle()),
           m_timingFd(TimingFd()) {}
 
     int Run();
@@ -95,12 +91,9 @@ private:
 void Loop::LoadFrame() {
     const std::uint64_t k = m_playback.Frame();
     if (k == m_nShown || k >= m_film.FramesKnown()) return;
-    const film::Frame frame = m_film.ReadFrame(k);
-    std::vector<std::u32string> lines;
-    lines.reserve(frame.lines.size());
-    for (const std::string& line : frame.lines) lines.push_back(DecodeForScreen(line, m_options.encoding));
-    m_view.SetFrame(std::move(lines));
-    m_frameProblem = frame.problem;
+    film::Picture picture = m_film.ReadPicture(k);
+    m_frameProblem = std::move(picture.problem);
+    m_view.SetFrame(std::move(picture));
     m_nShown = k;
 }
 

@@ -12,7 +12,7 @@ TEST(Options, ValuesAndBadUsage) {
     EXPECT_TRUE(ok.options->loop);
     EXPECT_EQ(ok.options->speed, 0.5);
     EXPECT_EQ(ok.options->delayMs, 80u);
-    EXPECT_EQ(ok.options->encoding, tty::Encoding::cp437);
+    EXPECT_EQ(ok.options->open.encoding, film::Encoding::cp437);
     EXPECT_EQ(ok.options->open.format, film::Format::count);
     EXPECT_EQ(ok.options->open.lines, 7);
     EXPECT_EQ(ok.options->path, "film.txt");

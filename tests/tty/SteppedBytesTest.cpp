@@ -6,7 +6,6 @@
 // ZENTROPE_RECORD_STEPPED=1 writes the files instead of comparing (only when the renderer's
 // output is meant to change).
 #include "Film.h"
-#include "LineDecoding.h"
 #include "Playback.h"
 #include "Screen.h"
 #include "View.h"
@@ -61,19 +60,14 @@ std::string StepThrough(const std::string& path) {
     tty::Screen screen(80, 24, tty::Charset::utf8);
     tty::View view;
     StringSink sink;
-    std::string title;
-    for (const char32_t ch : tty::DecodeForScreen(film.Title(), tty::Encoding::automatic))
-        tty::AppendUtf8(title, ch);
+    const std::string title = film.DisplayTitle();
     const auto now = tty::Playback::Clock::time_point{} + std::chrono::hours(1);
     for (std::uint64_t press = 0; press <= film.FramesKnown(); ++press) {
         if (press > 0) {
             playback.StepForward(now);
             playback.Advance(now);
         }
-        std::vector<std::u32string> lines;
-        for (const std::string& line : film.ReadFrame(playback.Frame()).lines)
-            lines.push_back(tty::DecodeForScreen(line, tty::Encoding::automatic));
-        view.SetFrame(std::move(lines));
+        view.SetFrame(film.ReadPicture(playback.Frame()));
         view.Draw(screen, StatusOf(film, playback, title), false);
         screen.Flush(sink);
     }

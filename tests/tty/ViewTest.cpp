@@ -9,6 +9,13 @@ using tty::Screen;
 using tty::StatusInfo;
 using tty::View;
 
+// A picture of default-style cells, one a character.
+film::Picture PictureOf(const std::vector<std::u32string>& lines) {
+    film::Picture picture;
+    for (const std::u32string& line : lines) film::AppendClusters(picture.rows.emplace_back(), line);
+    return picture;
+}
+
 StatusInfo Sample() {
     StatusInfo s;
     s.title = "balle";
@@ -46,7 +53,7 @@ TEST(View, StatusLineSaysWhereTheFilmStands) {
 
 TEST(View, FrameCentredAndCutNeverWrapped) {
     View view;
-    view.SetFrame({U"abcd", U"ef"});
+    view.SetFrame(PictureOf({U"abcd", U"ef"}));
     Screen screen(20, 6);
     view.Draw(screen, Sample(), false);
     EXPECT_EQ(screen.RowText(1), std::string(8, ' ') + "abcd" + std::string(8, ' '));
@@ -56,7 +63,7 @@ TEST(View, FrameCentredAndCutNeverWrapped) {
     View wide;
     std::vector<std::u32string> tall;
     for (char32_t c = U'0'; c <= U'9'; ++c) tall.push_back(std::u32string(30, c));
-    wide.SetFrame(tall);
+    wide.SetFrame(PictureOf(tall));
     wide.Draw(screen, Sample(), false);
     EXPECT_EQ(screen.RowText(0), std::string(20, '0'));
     EXPECT_EQ(screen.RowText(4), std::string(20, '4'));  // rows 5.. cut at the bottom
@@ -68,7 +75,7 @@ TEST(View, FrameCentredAndCutNeverWrapped) {
 
 TEST(View, HelpOverlayListsTheKeys) {
     View view;
-    view.SetFrame({U"x"});
+    view.SetFrame(PictureOf({U"x"}));
     Screen screen(80, 24);
     view.Draw(screen, Sample(), true);
     std::string all;

@@ -105,7 +105,8 @@ ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args) {
     command.open = film.options->open;
     command.delayMs = film.options->delayMs;
     command.settings.viewer.loop = film.options->loop;
-    command.settings.viewer.encoding = film.options->encoding;
+    command.settings.viewer.encoding = film.options->open.encoding;
+    if (film.options->colors) command.settings.viewer.colors = *film.options->colors;
     parsed.command = std::move(command);
     return parsed;
 }
@@ -121,6 +122,7 @@ std::string ServeUsageText() {
            "  --stall S           close a viewer whose output stays queued S seconds (30)\n"
            "  --loop              play again at the end instead of closing\n"
            "  --format, --lines, --delay, --encoding   as when playing (zentrope-tty --help)\n"
+           "  --colors 16|256|truecolor|none   the colours every viewer gets (256)\n"
            "\n"
            "Viewers' keys: space pause, Left/Right one frame, + and - speed, q or Ctrl-C leave.\n"
            "SIGINT, SIGTERM or SIGHUP gives every viewer's terminal back, then the server ends.\n";

@@ -1,6 +1,5 @@
 #include "Server.h"
 
-#include "LineDecoding.h"
 #include "Screen.h"
 
 #include <arpa/inet.h>

@@ -80,7 +80,7 @@ private:
     // ViewerHost
     EventLoop& loop() override { return m_loop; }
     Film& film() override { return m_film; }
-    const tty::Screen& drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
+    const tty::CellGrid& drawing(const DrawnState& state) override { return m_drawing.Drawing(state); }
     const ViewerSettings& viewerSettings() const override { return m_settings.viewer; }
     void viewerClosed(Viewer& viewer, const std::string& reason) override;
     void frameSent(EventLoop::Clock::duration lateness) override { m_lateness.add(lateness); }

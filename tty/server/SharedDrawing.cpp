@@ -5,23 +5,19 @@
 
 namespace zentrope::server {
 
-SharedDrawing::SharedDrawing(Film& film, tty::Encoding encoding) : m_film(film), m_encoding(encoding) {
-    for (char32_t c : tty::DecodeForScreen(m_film.title(), m_encoding))
-        tty::AppendUtf8(m_title, tty::IsControl(c) ? U' ' : c);
-}
+SharedDrawing::SharedDrawing(Film& film, film::Encoding encoding)
+    : m_film(film), m_encoding(encoding), m_title(film::DecodeTitle(film.title(), encoding)) {}
 
-const std::vector<std::u32string>& SharedDrawing::frameLines(std::size_t k) {
+const film::Picture& SharedDrawing::FramePicture(std::size_t k) {
     if (k != m_cachedFrame) {
         m_film.readFrame(k, m_rawFrame);
-        m_frameCache.clear();
-        for (const std::string& line : m_rawFrame)
-            m_frameCache.push_back(tty::DecodeForScreen(line, m_encoding));
+        m_frameCache = film::PictureOfLines(m_rawFrame, m_encoding);
         m_cachedFrame = k;
     }
     return m_frameCache;
 }
 
-const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
+const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
     const std::size_t known = m_film.knownFrames();
     const bool complete = m_film.complete();
     Key key{state.frame,  state.size.columns, state.size.rows,      std::string(state.speed),
@@ -37,7 +33,7 @@ const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
                              [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
         m_drawings.erase(oldest);
     }
-    auto screen = std::make_unique<tty::Screen>(state.size.columns, state.size.rows, tty::Charset::utf8);
+    auto screen = std::make_unique<tty::CellGrid>(state.size.columns, state.size.rows, tty::Charset::utf8);
     tty::StatusInfo status;
     status.title = m_title;
     status.format = m_film.format();
@@ -46,7 +42,7 @@ const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
     status.allKnown = complete;
     if (state.frame < known) {
         status.elapsedUs = static_cast<std::uint64_t>(m_film.start(state.frame).count());
-        m_view.SetFrame(frameLines(state.frame));
+        m_view.SetFrame(FramePicture(state.frame));
     } else {
         m_view.SetFrame({});
     }
@@ -62,7 +58,7 @@ const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
     status.paused = state.paused;
     m_view.Draw(*screen, status, false);
     m_view.SetFrame({});
-    const tty::Screen& drawn = *screen;
+    const tty::CellGrid& drawn = *screen;
     m_drawings.emplace(key, std::make_pair(++m_uses, std::move(screen)));
     return drawn;
 }

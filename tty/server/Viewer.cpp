@@ -17,7 +17,8 @@ Viewer::Viewer(ViewerHost& host, int fd, const sockaddr_storage& address, Clock:
       m_address(address),
       m_connectedAt(now),
       m_limits(host.viewerSettings().input, now),
-      m_playback(host.film(), host.viewerSettings().loop, now) {}
+      m_playback(host.film(), host.viewerSettings().loop, now),
+      m_screen(host.viewerSettings().colors) {}
 
 Viewer::~Viewer() {
     EventLoop& loop = m_host.loop();
@@ -35,7 +36,7 @@ void Viewer::start() {
     std::string opening;
     m_negotiator.start(opening);
     queueRaw(opening);
-    appendTelnetEscaped(m_queue, ViewerScreen::enterSequence());
+    appendTelnetEscaped(m_queue, ViewerScreen::EnterSequence());
     draw();
     if (m_state == State::Playing) scheduleFrame();
 }
@@ -118,8 +119,8 @@ void Viewer::onNegotiation(std::uint8_t verb, std::uint8_t option) {
 }
 
 void Viewer::onWindowSize(WindowSize size) {
-    if (m_state != State::Playing || size == m_screen.size()) return;
-    m_screen.resize(size);
+    if (m_state != State::Playing || size == m_screen.Size()) return;
+    m_screen.Resize(size);
     draw();
 }
 
@@ -166,13 +167,13 @@ void Viewer::draw() {
         return;
     }
     if (m_needsRedraw) {
-        m_screen.invalidate();
+        m_screen.Invalidate();
         m_needsRedraw = false;
     }
     const std::size_t position = m_playback.position();
-    const DrawnState state{position, m_screen.size(), m_playback.speedText(), m_playback.paused(),
+    const DrawnState state{position, m_screen.Size(), m_playback.speedText(), m_playback.paused(),
                            m_playback.loop()};
-    m_screen.draw(m_host.drawing(state), m_queue);
+    m_screen.Draw(m_host.drawing(state), m_queue);
     m_drawnPosition = position;
     m_lastDraw = Clock::now();
     flush();
@@ -242,7 +243,7 @@ void Viewer::giveBack(const std::string& reason) {
     m_frameTimer = 0;
     m_leaveReason = reason;
     // The terminal is given back even past the queue limit: it is the last thing sent.
-    appendTelnetEscaped(m_queue, ViewerScreen::leaveSequence());
+    appendTelnetEscaped(m_queue, ViewerScreen::LeaveSequence());
     m_state = State::Leaving;
     updateStall();
     m_goodbyeTimer = loop.setTimer(Clock::now() + kGoodbyeTime, [this] {

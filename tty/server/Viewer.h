@@ -11,7 +11,6 @@
 #include "AddressBook.h"
 #include "EventLoop.h"
 #include "InputLimits.h"
-#include "LineDecoding.h"
 #include "OptionNegotiator.h"
 #include "ServedFilm.h"
 #include "SharedDrawing.h"
@@ -33,7 +32,8 @@ class Viewer;
 
 struct ViewerSettings {
     bool loop = false;
-    tty::Encoding encoding = tty::Encoding::automatic;
+    film::Encoding encoding = film::Encoding::automatic;
+    tty::ColorDepth colors = tty::ColorDepth::indexed256;  // unless the server is told otherwise
     std::chrono::milliseconds stall{30000};
     InputLimitSettings input;
 };
@@ -44,7 +44,7 @@ public:
     virtual EventLoop& loop() = 0;
     virtual Film& film() = 0;
     // The screen every viewer in `state` sees, drawn once for all of them.
-    virtual const tty::Screen& drawing(const DrawnState& state) = 0;
+    virtual const tty::CellGrid& drawing(const DrawnState& state) = 0;
     virtual const ViewerSettings& viewerSettings() const = 0;
     // The viewer's connection is closed; the host forgets it (not before the loop's next turn).
     virtual void viewerClosed(Viewer& viewer, const std::string& reason) = 0;
@@ -78,7 +78,7 @@ public:
     std::size_t bytesSent() const { return m_bytesSent; }
     std::size_t bytesReceived() const { return m_bytesReceived; }
     std::size_t framesSkipped() const { return m_framesSkipped; }
-    WindowSize windowSize() const { return m_screen.size(); }
+    WindowSize windowSize() const { return m_screen.Size(); }
 
 private:
     enum class State { Playing, Leaving, HalfClosed, Closed };

@@ -1,13 +1,12 @@
-#include "LineDecoding.h"
+#include "TextPicture.h"
 
-#include "Screen.h"
 #include "TextDecoding.h"
 
 #include <utf8proc.h>
 
 #include <array>
 
-namespace tty {
+namespace film {
 
 namespace {
 
@@ -85,7 +84,7 @@ char32_t Cp437ToUnicode(unsigned char byte) {
     return byte;
 }
 
-std::u32string DecodeForScreen(std::string_view bytes, Encoding encoding) {
+std::u32string DecodeLine(std::string_view bytes, Encoding encoding) {
     switch (encoding) {
         case Encoding::automatic:
             return ExpandTabs(TextDecoding::DecodeLine(bytes));
@@ -106,4 +105,18 @@ std::u32string DecodeForScreen(std::string_view bytes, Encoding encoding) {
     return {};
 }
 
-}  // namespace tty
+Picture PictureOfLines(const std::vector<std::string>& lines, Encoding encoding) {
+    Picture picture;
+    picture.rows.resize(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        AppendClusters(picture.rows[i], DecodeLine(lines[i], encoding));
+    return picture;
+}
+
+std::string DecodeTitle(std::string_view bytes, Encoding encoding) {
+    std::string out;
+    for (const char32_t ch : DecodeLine(bytes, encoding)) AppendUtf8(out, IsControl(ch) ? U' ' : ch);
+    return out;
+}
+
+}  // namespace film

@@ -1,0 +1,77 @@
+#include "Picture.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+
+namespace film {
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool IsControl(char32_t ch) {
+    return ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || (ch >= 0xD800 && ch < 0xE000) || ch > 0x10FFFF ||
+           ch == 0x2028 || ch == 0x2029 || (ch & 0xFFFE) == 0xFFFE || (ch >= 0xFDD0 && ch <= 0xFDEF);
+}
+
+int CharWidth(char32_t ch) {
+    if (ch < 0x7F) return 1;
+    const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch));
+    return std::clamp(width, 0, 2);
+}
+
+void AppendClusters(std::vector<Cell>& row, std::u32string_view text, const Style& style) {
+    utf8proc_int32_t state = 0;
+    char32_t previous = 0;
+    bool open = false;  // the last cell of row is a cluster that may grow
+    for (const char32_t ch : text) {
+        if (IsControl(ch)) {
+            row.push_back(Cell{" ", 1, style});
+            open = false;
+            continue;
+        }
+        if (open && !utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
+                                                      static_cast<utf8proc_int32_t>(ch), &state)) {
+            std::string& cluster = row.back().text;
+            std::string more;
+            AppendUtf8(more, ch);
+            if (cluster.size() + more.size() <= kMaxClusterBytes) cluster += more;
+        } else {
+            if (!open) state = 0;
+            Cell cell{std::string(), CharWidth(ch), style};
+            AppendUtf8(cell.text, ch);
+            row.push_back(std::move(cell));
+            open = true;
+        }
+        previous = ch;
+    }
+}
+
+int Picture::RowWidth(std::size_t row) const {
+    int width = 0;
+    for (const Cell& cell : rows[row]) width += cell.width;
+    return width;
+}
+
+std::string Picture::RowText(std::size_t row) const {
+    std::string out;
+    for (const Cell& cell : rows[row]) out += cell.text;
+    return out;
+}
+
+}  // namespace film

@@ -1,0 +1,163 @@
+#include "Colors.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace tty {
+
+namespace {
+
+constexpr std::array<Rgb, 16> kXterm16 = {{
+    {0x00, 0x00, 0x00},
+    {0xcd, 0x00, 0x00},
+    {0x00, 0xcd, 0x00},
+    {0xcd, 0xcd, 0x00},
+    {0x00, 0x00, 0xee},
+    {0xcd, 0x00, 0xcd},
+    {0x00, 0xcd, 0xcd},
+    {0xe5, 0xe5, 0xe5},
+    {0x7f, 0x7f, 0x7f},
+    {0xff, 0x00, 0x00},
+    {0x00, 0xff, 0x00},
+    {0xff, 0xff, 0x00},
+    {0x5c, 0x5c, 0xff},
+    {0xff, 0x00, 0xff},
+    {0x00, 0xff, 0xff},
+    {0xff, 0xff, 0xff},
+}};
+
+constexpr std::array<std::uint8_t, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+int Distance(Rgb a, Rgb b) {
+    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
+}
+
+int NearestLevel(std::uint8_t v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+        if (std::abs(kCubeLevels[static_cast<std::size_t>(i)] - v) <
+            std::abs(kCubeLevels[static_cast<std::size_t>(best)] - v))
+            best = i;
+    }
+    return best;
+}
+
+Rgb RgbOf(const film::Color& color) {
+    if (color.kind == film::Color::Kind::rgb) return {color.r, color.g, color.b};
+    return XtermColor(color.r);
+}
+
+film::Color ColorForDepth(const film::Color& color, ColorDepth depth) {
+    using Kind = film::Color::Kind;
+    if (color.kind == Kind::standard || depth == ColorDepth::none) return {};
+    if (color.kind == Kind::basic) return color;
+    if (color.kind == Kind::indexed && color.r < 16) return film::Color::Basic(color.r);
+    switch (depth) {
+        case ColorDepth::truecolor:
+            return color;
+        case ColorDepth::indexed256:
+            return color.kind == Kind::indexed ? color : film::Color::Indexed(NearestOf256(RgbOf(color)));
+        default:
+            return film::Color::Basic(NearestOf16(RgbOf(color)));
+    }
+}
+
+void AppendColor(std::string& out, const film::Color& color, int base) {
+    using Kind = film::Color::Kind;
+    switch (color.kind) {
+        case Kind::standard:
+            return;
+        case Kind::basic:
+            out += ';';
+            out += std::to_string((color.r < 8 ? base : base + 60) + color.r % 8);
+            return;
+        case Kind::indexed:
+            out += ';';
+            out += std::to_string(base + 8);
+            out += ";5;";
+            out += std::to_string(color.r);
+            return;
+        case Kind::rgb:
+            out += ';';
+            out += std::to_string(base + 8);
+            out += ";2;";
+            out += std::to_string(color.r);
+            out += ';';
+            out += std::to_string(color.g);
+            out += ';';
+            out += std::to_string(color.b);
+            return;
+    }
+}
+
+}  // namespace
+
+std::optional<ColorDepth> ParseColorDepth(std::string_view name) {
+    if (name == "none") return ColorDepth::none;
+    if (name == "16") return ColorDepth::basic16;
+    if (name == "256") return ColorDepth::indexed256;
+    if (name == "truecolor") return ColorDepth::truecolor;
+    return std::nullopt;
+}
+
+ColorDepth DepthFromEnvironment(const char* colorTerm, const char* term) {
+    if (colorTerm && (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0))
+        return ColorDepth::truecolor;
+    if (term && std::strstr(term, "256color")) return ColorDepth::indexed256;
+    return ColorDepth::basic16;
+}
+
+Rgb XtermColor(int index) {
+    index &= 255;
+    if (index < 16) return kXterm16[static_cast<std::size_t>(index)];
+    if (index >= 232) {
+        const auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+        return {v, v, v};
+    }
+    const int i = index - 16;
+    return {kCubeLevels[static_cast<std::size_t>(i / 36)], kCubeLevels[static_cast<std::size_t>(i / 6 % 6)],
+            kCubeLevels[static_cast<std::size_t>(i % 6)]};
+}
+
+int NearestOf16(Rgb color) {
+    int best = 0;
+    for (int i = 1; i < 16; ++i) {
+        if (Distance(color, kXterm16[static_cast<std::size_t>(i)]) <
+            Distance(color, kXterm16[static_cast<std::size_t>(best)]))
+            best = i;
+    }
+    return best;
+}
+
+int NearestOf256(Rgb color) {
+    const int cube = 16 + 36 * NearestLevel(color.r) + 6 * NearestLevel(color.g) + NearestLevel(color.b);
+    const int average = (color.r + color.g + color.b) / 3;
+    const int grey = 232 + std::clamp((average - 3) / 10, 0, 23);
+    return Distance(color, XtermColor(grey)) < Distance(color, XtermColor(cube)) ? grey : cube;
+}
+
+film::Style StyleForDepth(const film::Style& style, ColorDepth depth) {
+    return {ColorForDepth(style.foreground, depth), ColorForDepth(style.background, depth), style.attributes};
+}
+
+void AppendSgr(std::string& out, const film::Style& style) {
+    out += "\x1b[0";
+    static constexpr std::pair<std::uint8_t, char> kCodes[] = {
+        {film::kBold, '1'},  {film::kFaint, '2'},   {film::kItalic, '3'},    {film::kUnderline, '4'},
+        {film::kBlink, '5'}, {film::kReverse, '7'}, {film::kInvisible, '8'}, {film::kStrikethrough, '9'},
+    };
+    for (const auto& [bit, code] : kCodes) {
+        if (style.attributes & bit) {
+            out += ';';
+            out += code;
+        }
+    }
+    AppendColor(out, style.foreground, 30);
+    AppendColor(out, style.background, 40);
+    out += 'm';
+}
+
+}  // namespace tty
