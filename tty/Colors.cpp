@@ -149,14 +149,25 @@ void AppendSgr(std::string& out, const film::Style& style) {
         {film::kBold, '1'},  {film::kFaint, '2'},   {film::kItalic, '3'},    {film::kUnderline, '4'},
         {film::kBlink, '5'}, {film::kReverse, '7'}, {film::kInvisible, '8'}, {film::kStrikethrough, '9'},
     };
+    int count = 1;
     for (const auto& [bit, code] : kCodes) {
         if (style.attributes & bit) {
             out += ';';
             out += code;
+            ++count;
         }
     }
-    AppendColor(out, style.foreground, 30);
-    AppendColor(out, style.background, 40);
+    std::string colors;
+    AppendColor(colors, style.foreground, 30);
+    AppendColor(colors, style.background, 40);
+    // Some terminals take at most 16 parameters a sequence: past that, the colours go in a second.
+    count += static_cast<int>(std::count(colors.begin(), colors.end(), ';'));
+    if (count > 16) {
+        out += "m\x1b[";
+        out.append(colors, 1);
+    } else {
+        out += colors;
+    }
     out += 'm';
 }
 

@@ -34,7 +34,8 @@ int NearestOf256(Rgb color);  // in the cube or the grey ramp, never 0-15
 // colours as basic ones.
 film::Style StyleForDepth(const film::Style& style, ColorDepth depth);
 // Appends the SGR that takes a terminal from any pen to style (already within its depth):
-// "\x1b[0m" for the default, else a reset followed by every attribute and colour.
+// "\x1b[0m" for the default, else a reset followed by every attribute and colour, in two
+// sequences when one would pass 16 parameters.
 void AppendSgr(std::string& out, const film::Style& style);
 
 }  // namespace tty

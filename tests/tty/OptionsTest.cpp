@@ -45,4 +45,25 @@ TEST(Options, ValuesAndBadUsage) {
     }
 }
 
+TEST(Options, ColorsOverrideWhatTheTerminalSays) {
+    EXPECT_FALSE(tty::ParseOptions({"film.txt"}).options->colors) << "unset: the environment decides";
+    const std::pair<const char*, tty::ColorDepth> rows[] = {
+        {"16", tty::ColorDepth::basic16},
+        {"256", tty::ColorDepth::indexed256},
+        {"truecolor", tty::ColorDepth::truecolor},
+        {"none", tty::ColorDepth::none},
+    };
+    for (const auto& [name, depth] : rows) {
+        const auto r = tty::ParseOptions({"--colors", name, "film.txt"});
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->colors, depth) << name;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--colors", "24bit", "a"}, std::vector<std::string>{"a", "--colors"}}) {
+        const auto r = tty::ParseOptions(args);
+        EXPECT_FALSE(r.options);
+        EXPECT_EQ(r.error, "--colors needs 16, 256, truecolor or none");
+    }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // What the screen shows: the frame centred and cut, the status line, the help, too small.
+#include "TextPicture.h"
 #include "View.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,19 @@ TEST(View, HelpOverlayListsTheKeys) {
          {"space    pause / play", "0-9      that tenth", "l        loop", "q, Esc   quit"}) {
         EXPECT_NE(all.find(key), std::string::npos) << key;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(View, ACombiningMarkStaysOnItsBase) {
+    // A film holding "cafe" + U+0301 shows "café", the mark on its e, and the status line after.
+    View view;
+    view.SetFrame(film::PictureOfLines({"cafe\xCC\x81"}, film::Encoding::automatic));
+    Screen screen(24, 5);
+    view.Draw(screen, Sample(), false);
+    EXPECT_EQ(screen.RowText(1), std::string(10, ' ') + "cafe\xCC\x81" + std::string(10, ' '));
 }
 
 }  // namespace
