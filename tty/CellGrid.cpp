@@ -148,7 +148,8 @@ film::Style CellGrid::StyleOf(const Cell& cell) const {
 
 std::uint32_t CellGrid::ClusterOffset(std::string_view cluster) {
     CompactIfNeeded();
-    if (m_clusters.size() + 1 + cluster.size() > 0xFFFFFF) return UINT32_MAX;  // no room: the base alone
+    if (m_clusters.size() + 1 + cluster.size() > std::min<std::size_t>(m_clusterBudget, 0xFFFFFF))
+        return UINT32_MAX;
     const auto offset = static_cast<std::uint32_t>(m_clusters.size());
     m_clusters.push_back(static_cast<char>(cluster.size()));
     m_clusters.append(cluster);
@@ -311,7 +312,8 @@ void CellGrid::Assign(int col, int row, const CellGrid& other, const Cell& their
     if (theirs.IsCluster()) {
         std::string scratch;
         const std::uint32_t offset = ClusterOffset(other.TextOf(theirs, scratch));
-        cell.text = offset == UINT32_MAX ? TextBits(U'?', false, theirs.Width())
+        // No room: a value no drawn cell has, so the cell is drawn again next time.
+        cell.text = offset == UINT32_MAX ? TextBits(0xFFFFFF, false, theirs.Width())
                                          : TextBits(offset, true, theirs.Width());
     }
     Store(Index(col, row), cell);

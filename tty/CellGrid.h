@@ -8,8 +8,7 @@
 // 24-bit styles. The store and the table only grow until Clear (a drawing is cleared before each
 // draw, so they hold that drawing's clusters and styles); a grid that is copied into cell by
 // cell instead (the terminal's) compacts them, keeping only what its cells still use, once they
-// hold more than twice that and a little: they stay within a few times the live content,
-// whatever the frames were.
+// hold more than twice that and a little, and its cluster store may be given a budget.
 #pragma once
 
 #include "Picture.h"
@@ -80,6 +79,10 @@ public:
     void Assign(int col, int row, const CellGrid& other, const Cell& theirs, const film::Style& style);
     // Bytes held beyond the cells (the cluster store and the 24-bit styles), for the bounds' tests.
     std::size_t TableBytes() const;
+    // The most bytes the cluster store may hold. A cell assigned a cluster past it is marked
+    // unknown instead, so it matches nothing and is drawn again at each flush: the output stays
+    // right and the memory bounded.
+    void SetClusterBudget(std::size_t bytes) { m_clusterBudget = bytes; }
 
 private:
     std::size_t Index(int col, int row) const {
@@ -88,7 +91,7 @@ private:
     }
     Cell MakeCell(std::string_view cluster, char32_t first, int width, const film::Style& style);
     std::uint32_t StyleCode(const film::Style& style);
-    std::uint32_t ClusterOffset(std::string_view cluster);
+    std::uint32_t ClusterOffset(std::string_view cluster);  // UINT32_MAX: no room
     void Store(std::size_t index, const Cell& cell);
     void Blank(std::size_t index) { Store(index, Cell{}); }
     int PutResolved(int col, int row, Cell cell, int width);
@@ -100,6 +103,7 @@ private:
     std::vector<Cell> m_cells;
     std::string m_clusters;  // each: one length byte, then the UTF-8 bytes
     std::size_t m_liveClusterBytes = 0;
+    std::size_t m_clusterBudget = 0xFFFFFF;
     std::vector<film::Style> m_wideStyles;
     std::map<std::uint64_t, std::uint32_t> m_wideIndex;
 };

@@ -14,7 +14,10 @@ void AppendCursorTo(std::string& out, int col, int row) {
 
 }  // namespace
 
-TerminalState::TerminalState(int cols, int rows, ColorDepth depth) : m_shown(cols, rows), m_depth(depth) {}
+TerminalState::TerminalState(int cols, int rows, ColorDepth depth, std::size_t clusterBudget)
+    : m_shown(cols, rows), m_depth(depth) {
+    m_shown.SetClusterBudget(clusterBudget);
+}
 
 void TerminalState::SetDepth(ColorDepth depth) {
     if (depth == m_depth) return;

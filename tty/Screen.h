@@ -30,7 +30,8 @@ using film::IsControl;
 // What a terminal is known to show: its cells and its pen. Invalidate forgets it all.
 class TerminalState {
 public:
-    TerminalState(int cols, int rows, ColorDepth depth);
+    // clusterBudget: the most bytes of grapheme clusters it remembers (see CellGrid).
+    TerminalState(int cols, int rows, ColorDepth depth, std::size_t clusterBudget = 0xFFFFFF);
 
     int Cols() const { return m_shown.Cols(); }
     int Rows() const { return m_shown.Rows(); }

@@ -5,7 +5,7 @@
 namespace zentrope::server {
 
 ViewerScreen::ViewerScreen(tty::ColorDepth depth)
-    : m_terminal(kDefaultSize.columns, kDefaultSize.rows, depth) {}
+    : m_terminal(kDefaultSize.columns, kDefaultSize.rows, depth, kClusterBudget) {}
 
 void ViewerScreen::Resize(WindowSize size) {
     if (size == Size()) return;
@@ -13,15 +13,14 @@ void ViewerScreen::Resize(WindowSize size) {
 }
 
 void ViewerScreen::Draw(const tty::CellGrid& drawing, std::string& queue) {
-    // Written straight into the queue, so a viewer holds no bytes of a frame beyond it. The
-    // renderer writes neither IAC nor a lone CR; should one ever come, that part is escaped.
-    const std::size_t start = queue.size();
-    m_terminal.AppendChanges(drawing, queue);
-    if (queue.find_first_of("\xff\r", start) != std::string::npos) {
-        const std::string raw = queue.substr(start);
-        queue.resize(start);
-        appendTelnetEscaped(queue, raw);
-    }
+    // The changes are gathered in one scratch for every viewer (the server runs on one thread)
+    // and appended to the queue at once, so the queue grows to the size it needs, not to the
+    // next power of two, and a viewer holds no bytes of a frame beyond its queue.
+    static std::string changes;
+    changes.clear();
+    m_terminal.AppendChanges(drawing, changes);
+    appendTelnetEscaped(queue, changes);
+    if (changes.capacity() > 4 * 1024 * 1024) std::string().swap(changes);
 }
 
 std::size_t ViewerScreen::Bytes() const {

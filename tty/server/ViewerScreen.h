@@ -14,6 +14,9 @@ namespace zentrope::server {
 
 class ViewerScreen {
 public:
+    // The grapheme clusters a viewer's screen remembers, in bytes; past it, cells are redrawn.
+    static constexpr std::size_t kClusterBudget = 32 * 1024;
+
     explicit ViewerScreen(tty::ColorDepth depth = tty::ColorDepth::indexed256);
 
     static std::string_view EnterSequence() { return tty::Screen::EnterSequence(); }
