@@ -24,6 +24,26 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+std::u32string DecodeUtf8(std::string_view bytes, char32_t replacement) {
+    std::u32string out;
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
+    auto left = static_cast<utf8proc_ssize_t>(bytes.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) {
+            out.push_back(replacement);
+            ++p;
+            --left;
+            continue;
+        }
+        out.push_back(static_cast<char32_t>(cp));
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
 bool IsControl(char32_t ch) {
     return ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || (ch >= 0xD800 && ch < 0xE000) || ch > 0x10FFFF ||
            ch == 0x2028 || ch == 0x2029 || (ch & 0xFFFE) == 0xFFFE || (ch >= 0xFDD0 && ch <= 0xFDEF);

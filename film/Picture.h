@@ -76,6 +76,8 @@ struct Picture {
 
 // Appends code point cp to out in UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
+// The code points of UTF-8 bytes, each byte that starts no valid sequence as replacement.
+std::u32string DecodeUtf8(std::string_view bytes, char32_t replacement);
 // Columns a character takes on screen (utf8proc's table): 0, 1 or 2.
 int CharWidth(char32_t ch);
 // True for what must never reach a terminal: C0 controls (tab too: it is laid out by the

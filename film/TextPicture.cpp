@@ -2,8 +2,6 @@
 
 #include "TextDecoding.h"
 
-#include <utf8proc.h>
-
 #include <array>
 
 namespace film {
@@ -28,26 +26,6 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
-
-std::u32string DecodeUtf8Replacing(std::string_view bytes) {
-    std::u32string out;
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
-    auto left = static_cast<utf8proc_ssize_t>(bytes.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            out.push_back(U'\uFFFD');
-            ++p;
-            --left;
-            continue;
-        }
-        out.push_back(static_cast<char32_t>(cp));
-        p += n;
-        left -= n;
-    }
-    return out;
-}
 
 std::u32string ExpandTabs(const std::u32string& in) {
     if (in.find(U'\t') == std::u32string::npos) return in;
@@ -89,7 +67,7 @@ std::u32string DecodeLine(std::string_view bytes, Encoding encoding) {
         case Encoding::automatic:
             return ExpandTabs(TextDecoding::DecodeLine(bytes));
         case Encoding::utf8:
-            return ExpandTabs(DecodeUtf8Replacing(bytes));
+            return ExpandTabs(DecodeUtf8(bytes, U'\uFFFD'));
         case Encoding::cp1252: {
             std::u32string out;
             for (const char c : bytes)

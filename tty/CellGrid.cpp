@@ -275,23 +275,7 @@ int CellGrid::PutText(int col, int row, std::u32string_view text, const film::St
 }
 
 int CellGrid::PutUtf8(int col, int row, std::string_view text, const film::Style& style) {
-    std::u32string decoded;
-    utf8proc_int32_t cp = 0;
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            decoded.push_back(U'?');
-            ++p;
-            --left;
-            continue;
-        }
-        decoded.push_back(static_cast<char32_t>(cp));
-        p += n;
-        left -= n;
-    }
-    return PutText(col, row, decoded, style);
+    return PutText(col, row, film::DecodeUtf8(text, U'?'), style);
 }
 
 bool CellGrid::Same(const Cell& mine, const CellGrid& other, const Cell& theirs,

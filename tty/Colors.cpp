@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace tty {
 
@@ -65,30 +66,27 @@ film::Color ColorForDepth(const film::Color& color, ColorDepth depth) {
     }
 }
 
+// ";n" for each number.
+void AppendParameters(std::string& out, std::initializer_list<int> numbers) {
+    for (const int n : numbers) {
+        out += ';';
+        out += std::to_string(n);
+    }
+}
+
 void AppendColor(std::string& out, const film::Color& color, int base) {
     using Kind = film::Color::Kind;
     switch (color.kind) {
         case Kind::standard:
             return;
         case Kind::basic:
-            out += ';';
-            out += std::to_string((color.r < 8 ? base : base + 60) + color.r % 8);
+            AppendParameters(out, {(color.r < 8 ? base : base + 60) + color.r % 8});
             return;
         case Kind::indexed:
-            out += ';';
-            out += std::to_string(base + 8);
-            out += ";5;";
-            out += std::to_string(color.r);
+            AppendParameters(out, {base + 8, 5, color.r});
             return;
         case Kind::rgb:
-            out += ';';
-            out += std::to_string(base + 8);
-            out += ";2;";
-            out += std::to_string(color.r);
-            out += ';';
-            out += std::to_string(color.g);
-            out += ';';
-            out += std::to_string(color.b);
+            AppendParameters(out, {base + 8, 2, color.r, color.g, color.b});
             return;
     }
 }

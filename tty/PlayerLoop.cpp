@@ -103,17 +103,7 @@ void Loop::Relayout() {
 }
 
 StatusInfo Loop::Status() const {
-    StatusInfo s;
-    s.title = m_title;
-    s.format = std::string(film::FormatName(m_film.GetFormat()));
-    s.frame = m_playback.Frame();
-    s.framesKnown = m_film.FramesKnown();
-    s.allKnown = m_film.AllKnown();
-    s.elapsedUs = m_playback.ElapsedUs();
-    s.totalUs = m_playback.TotalUs();
-    s.speed = SpeedLabel(m_playback.Speed());
-    s.loop = m_playback.Loop();
-    s.paused = m_playback.Paused();
+    StatusInfo s = PlaybackStatus(m_film, m_playback, m_title);
     if (m_playback.JumpPending()) {
         s.message = "reading ahead for the jump: " +
                     std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
@@ -311,6 +301,21 @@ int Loop::Run() {
 }
 
 }  // namespace
+
+StatusInfo PlaybackStatus(const film::Film& film, const Playback& playback, const std::string& title) {
+    StatusInfo s;
+    s.title = title;
+    s.format = std::string(film::FormatName(film.GetFormat()));
+    s.frame = playback.Frame();
+    s.framesKnown = film.FramesKnown();
+    s.allKnown = film.AllKnown();
+    s.elapsedUs = playback.ElapsedUs();
+    s.totalUs = playback.TotalUs();
+    s.speed = SpeedLabel(playback.Speed());
+    s.loop = playback.Loop();
+    s.paused = playback.Paused();
+    return s;
+}
 
 int RunPlayer(film::Film& film, const Options& options, int inFd, int outFd) {
     Loop loop(film, options, inFd, outFd);

@@ -8,8 +8,13 @@
 
 #include "Film.h"
 #include "Options.h"
+#include "Playback.h"
+#include "View.h"
 
 namespace tty {
+
+// The status line's facts for the frame playback shows, before any message.
+StatusInfo PlaybackStatus(const film::Film& film, const Playback& playback, const std::string& title);
 
 // Plays film on the terminal of inFd/outFd; the exit code.
 int RunPlayer(film::Film& film, const Options& options, int inFd, int outFd);

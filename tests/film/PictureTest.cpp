@@ -57,13 +57,19 @@ TEST(Picture, AClusterKeepsAtMostItsBoundOfBytes) {
     EXPECT_EQ(cells[1].text, "z");
 }
 
+// A fixed-height film of that file, opened whole.
+std::unique_ptr<film::Film> OpenFixed(const std::string& path, int lines, film::Encoding encoding) {
+    film::OpenOptions options;
+    options.format = film::Format::fixed;
+    options.lines = lines;
+    options.encoding = encoding;
+    return filmtest::OpenWhole(path, options);
+}
+
 TEST(Picture, ATextFilmReadsAsCellsOfTheDefaultStyle) {
     TempDir folder;
     const std::string path = folder.Write("cafe.txt", "cafe\xCC\x81\tz\x01!\nsecond\n");
-    film::OpenOptions options;
-    options.format = film::Format::fixed;
-    options.lines = 2;
-    const auto film = filmtest::OpenWhole(path, options);
+    const auto film = OpenFixed(path, 2, film::Encoding::automatic);
     ASSERT_TRUE(film);
     const film::Picture picture = film->ReadPicture(0);
     ASSERT_EQ(picture.rows.size(), 2u);
@@ -79,15 +85,10 @@ TEST(Picture, ATextFilmReadsAsCellsOfTheDefaultStyle) {
 TEST(Picture, TheEncodingIsAnOpenOption) {
     TempDir folder;
     const std::string path = folder.Write("cp437.txt", "\xDB\x01\n");
-    film::OpenOptions options;
-    options.format = film::Format::fixed;
-    options.lines = 1;
-    options.encoding = film::Encoding::cp437;
-    const auto film = filmtest::OpenWhole(path, options);
+    const auto film = OpenFixed(path, 1, film::Encoding::cp437);
     ASSERT_TRUE(film);
     EXPECT_EQ(film->ReadPicture(0).RowText(0), "\xE2\x96\x88\xE2\x98\xBA");
-    options.encoding = film::Encoding::cp1252;
-    const auto other = filmtest::OpenWhole(path, options);
+    const auto other = OpenFixed(path, 1, film::Encoding::cp1252);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->ReadPicture(0).RowText(0), "\xC3\x9B ");
 }

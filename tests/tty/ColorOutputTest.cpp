@@ -103,52 +103,46 @@ std::set<std::string> SgrBefore(const std::string& bytes, int col, int row) {
     return params;
 }
 
+struct Colors {
+    Color fg, bg;
+};
+
 struct StyleRow {
     const char* name;
     film::Style style;
-    Color fg16, bg16, fg256, bg256;  // in truecolor the film's own, the 16 as basic
+    Colors in16, in256;  // in truecolor the film's own, the 16 as basic
 };
 
 const StyleRow kStyles[] = {
-    {"bold", {{}, {}, film::kBold}, {}, {}, {}, {}},
-    {"faint", {{}, {}, film::kFaint}, {}, {}, {}, {}},
-    {"italic", {{}, {}, film::kItalic}, {}, {}, {}, {}},
-    {"underline", {{}, {}, film::kUnderline}, {}, {}, {}, {}},
-    {"blink", {{}, {}, film::kBlink}, {}, {}, {}, {}},
-    {"reverse", {{}, {}, film::kReverse}, {}, {}, {}, {}},
-    {"invisible", {{}, {}, film::kInvisible}, {}, {}, {}, {}},
-    {"strikethrough", {{}, {}, film::kStrikethrough}, {}, {}, {}, {}},
-    {"a basic foreground", {Color::Basic(1), {}, 0}, Color::Basic(1), {}, Color::Basic(1), {}},
+    {"bold", {{}, {}, film::kBold}, {}, {}},
+    {"faint", {{}, {}, film::kFaint}, {}, {}},
+    {"italic", {{}, {}, film::kItalic}, {}, {}},
+    {"underline", {{}, {}, film::kUnderline}, {}, {}},
+    {"blink", {{}, {}, film::kBlink}, {}, {}},
+    {"reverse", {{}, {}, film::kReverse}, {}, {}},
+    {"invisible", {{}, {}, film::kInvisible}, {}, {}},
+    {"strikethrough", {{}, {}, film::kStrikethrough}, {}, {}},
+    {"a basic foreground", {Color::Basic(1), {}, 0}, {Color::Basic(1), {}}, {Color::Basic(1), {}}},
     {"bright on basic",
      {Color::Basic(13), Color::Basic(6), 0},
-     Color::Basic(13),
-     Color::Basic(6),
-     Color::Basic(13),
-     Color::Basic(6)},
+     {Color::Basic(13), Color::Basic(6)},
+     {Color::Basic(13), Color::Basic(6)}},
     {"indexed",
      {Color::Indexed(208), Color::Indexed(19), 0},
-     Color::Basic(3),
-     Color::Basic(4),
-     Color::Indexed(208),
-     Color::Indexed(19)},
+     {Color::Basic(3), Color::Basic(4)},
+     {Color::Indexed(208), Color::Indexed(19)}},
     {"indexed within the 16",
      {Color::Indexed(9), Color::Indexed(0), 0},
-     Color::Basic(9),
-     Color::Basic(0),
-     Color::Basic(9),
-     Color::Basic(0)},
+     {Color::Basic(9), Color::Basic(0)},
+     {Color::Basic(9), Color::Basic(0)}},
     {"24-bit",
      {Color::Rgb(250, 5, 5), Color::Rgb(0, 0, 200), 0},
-     Color::Basic(9),
-     Color::Basic(4),
-     Color::Indexed(196),
-     Color::Indexed(20)},
+     {Color::Basic(9), Color::Basic(4)},
+     {Color::Indexed(196), Color::Indexed(20)}},
     {"everything at once",
      {Color::Rgb(10, 200, 30), Color::Indexed(236), 0xFF},
-     Color::Basic(2),
-     Color::Basic(0),
-     Color::Indexed(40),
-     Color::Indexed(236)},
+     {Color::Basic(2), Color::Basic(0)},
+     {Color::Indexed(40), Color::Indexed(236)}},
 };
 
 TEST(ColorOutput, EveryStyleInEveryDepthReadsBackFromATerminal) {
@@ -173,8 +167,8 @@ TEST(ColorOutput, EveryStyleInEveryDepthReadsBackFromATerminal) {
             const film::Style& style = row.style;
             Color fg = style.foreground, bg = style.background;
             if (depth == ColorDepth::none) fg = bg = {};
-            if (depth == ColorDepth::basic16) fg = row.fg16, bg = row.bg16;
-            if (depth == ColorDepth::indexed256) fg = row.fg256, bg = row.bg256;
+            if (depth == ColorDepth::basic16) fg = row.in16.fg, bg = row.in16.bg;
+            if (depth == ColorDepth::indexed256) fg = row.in256.fg, bg = row.in256.bg;
             if (depth == ColorDepth::truecolor) {
                 if (fg.kind == Color::Kind::indexed && fg.r < 16) fg = Color::Basic(fg.r);
                 if (bg.kind == Color::Kind::indexed && bg.r < 16) bg = Color::Basic(bg.r);
@@ -250,54 +244,38 @@ TEST(ColorOutput, AWideClusterAtTheRightEdgeIsASpaceAndAsciiHasItsStandIn) {
 TEST(ColorOutput, ThePenIsTrackedAcrossMovesAndFlushes) {
     const film::Style red{Color::Basic(1), {}, 0};
     const film::Style blue{Color::Basic(4), {}, film::kBold};
-    tty::Screen screen(10, 3, tty::Charset::utf8, ColorDepth::indexed256);
+    struct Cell {
+        int col, row;
+        char32_t ch;
+        film::Style style;
+    };
+    const std::vector<Cell> run = {
+        {0, 0, U'r', red}, {1, 0, U'r', red}, {2, 0, U'r', red}, {3, 0, U'r', red}};
+    const auto with = [&](std::vector<Cell> more) {
+        more.insert(more.begin(), run.begin(), run.end());
+        return more;
+    };
     struct Step {
         const char* name;
-        std::function<void(tty::Screen&)> draw;
+        std::vector<Cell> drawing;  // the whole screen drawn, flushed after the previous step
         const char* bytes;
     };
     const Step steps[] = {
-        {"a run in one style: one SGR",
-         [&](tty::Screen& s) {
-             for (int c = 0; c < 4; ++c) s.Put(c, 0, U'r', red);
-         },
-         "\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[0;31mrrrr"},
-        {"the same style after a move and a flush: none",
-         [&](tty::Screen& s) {
-             for (int c = 0; c < 4; ++c) s.Put(c, 0, U'r', red);
-             s.Put(6, 1, U'x', red);
-             s.Put(2, 2, U'y', red);
-         },
+        {"a run in one style: one SGR", run, "\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[0;31mrrrr"},
+        {"the same style after a move and a flush: none", with({{6, 1, U'x', red}, {2, 2, U'y', red}}),
          "\x1b[2;7Hx\x1b[3;3Hy"},
         {"another style, then back to the default",
-         [&](tty::Screen& s) {
-             for (int c = 0; c < 4; ++c) s.Put(c, 0, U'r', red);
-             s.Put(6, 1, U'x', blue);
-             s.Put(7, 1, U'z');
-             s.Put(2, 2, U'y', red);
-         },
-         "\x1b[2;7H\x1b[0;1;34mx\x1b[0mz"},
-        {"nothing changed: nothing written",
-         [&](tty::Screen& s) {
-             for (int c = 0; c < 4; ++c) s.Put(c, 0, U'r', red);
-             s.Put(6, 1, U'x', blue);
-             s.Put(7, 1, U'z');
-             s.Put(2, 2, U'y', red);
-         },
+         with({{6, 1, U'x', blue}, {7, 1, U'z', {}}, {2, 2, U'y', red}}), "\x1b[2;7H\x1b[0;1;34mx\x1b[0mz"},
+        {"nothing changed: nothing written", with({{6, 1, U'x', blue}, {7, 1, U'z', {}}, {2, 2, U'y', red}}),
          ""},
-        {"a style change alone is drawn",
-         [&](tty::Screen& s) {
-             for (int c = 0; c < 4; ++c) s.Put(c, 0, U'r', red);
-             s.Put(6, 1, U'x', blue);
-             s.Put(7, 1, U'z');
-             s.Put(2, 2, U'y', blue);
-         },
+        {"a style change alone is drawn", with({{6, 1, U'x', blue}, {7, 1, U'z', {}}, {2, 2, U'y', blue}}),
          "\x1b[3;3H\x1b[0;1;34my"},
     };
+    tty::Screen screen(10, 3, tty::Charset::utf8, ColorDepth::indexed256);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         screen.Clear();
-        step.draw(screen);
+        for (const Cell& c : step.drawing) screen.Put(c.col, c.row, c.ch, c.style);
         tty::StringSink sink;
         screen.Flush(sink);
         EXPECT_EQ(sink.text, step.bytes);

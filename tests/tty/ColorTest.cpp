@@ -3,17 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using tty::ColorDepth;
 
 TEST(Colors, TheDepthComesFromColortermThenTerm) {
-    struct Row {
-        const char* colorTerm;
-        const char* term;
-        ColorDepth depth;
-    };
-    const Row rows[] = {
+    const std::tuple<const char*, const char*, ColorDepth> rows[] = {
         {"truecolor", "xterm", ColorDepth::truecolor},
         {"24bit", nullptr, ColorDepth::truecolor},
         {"truecolor", "xterm-256color", ColorDepth::truecolor},
@@ -24,9 +21,9 @@ TEST(Colors, TheDepthComesFromColortermThenTerm) {
         {"yes", "linux", ColorDepth::basic16},
         {nullptr, nullptr, ColorDepth::basic16},
     };
-    for (const Row& r : rows) {
-        EXPECT_EQ(tty::DepthFromEnvironment(r.colorTerm, r.term), r.depth)
-            << (r.colorTerm ? r.colorTerm : "(unset)") << " / " << (r.term ? r.term : "(unset)");
+    for (const auto& [colorTerm, term, depth] : rows) {
+        EXPECT_EQ(tty::DepthFromEnvironment(colorTerm, term), depth)
+            << (colorTerm ? colorTerm : "(unset)") << " / " << (term ? term : "(unset)");
     }
     EXPECT_EQ(tty::ParseColorDepth("16"), ColorDepth::basic16);
     EXPECT_EQ(tty::ParseColorDepth("256"), ColorDepth::indexed256);

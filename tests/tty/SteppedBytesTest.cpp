@@ -1,5 +1,6 @@
 // The bytes a terminal receives while the samples are stepped frame by frame with Right, as the
-// player draws them: the frame read, the view drawn with the status line, the screen flushed.
+// player draws them: the frame read as a picture, the view drawn with the player's status line,
+// the screen flushed.
 // The expectation was recorded from the renderer before it learned styles; a monochrome film
 // must still produce exactly those bytes.
 //
@@ -7,6 +8,7 @@
 // output is meant to change).
 #include "Film.h"
 #include "Playback.h"
+#include "PlayerLoop.h"
 #include "Screen.h"
 #include "View.h"
 
@@ -32,22 +34,6 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The status line as the player fills it for the frame shown.
-tty::StatusInfo StatusOf(const film::Film& film, const tty::Playback& playback, const std::string& title) {
-    tty::StatusInfo s;
-    s.title = title;
-    s.format = std::string(film::FormatName(film.GetFormat()));
-    s.frame = playback.Frame();
-    s.framesKnown = film.FramesKnown();
-    s.allKnown = film.AllKnown();
-    s.elapsedUs = playback.ElapsedUs();
-    s.totalUs = playback.TotalUs();
-    s.speed = tty::SpeedLabel(playback.Speed());
-    s.loop = playback.Loop();
-    s.paused = playback.Paused();
-    return s;
-}
-
 // Opens the sample, draws its first frame, then presses Right once a frame (and once more at the
 // end), all at one instant so the clock plays no part.
 std::string StepThrough(const std::string& path) {
@@ -68,7 +54,7 @@ std::string StepThrough(const std::string& path) {
             playback.Advance(now);
         }
         view.SetFrame(film.ReadPicture(playback.Frame()));
-        view.Draw(screen, StatusOf(film, playback, title), false);
+        view.Draw(screen, tty::PlaybackStatus(film, playback, title), false);
         screen.Flush(sink);
     }
     return sink.m_bytes;
