@@ -46,7 +46,6 @@ class Loop {
 public:
     Loop(film::Film& film, const Options& options, int inFd, int outFd)
         : m_film(film),
-          m_options(options),
           m_terminal(inFd, outFd),
           m_screen(
               80, 24, LocaleCharset(),
@@ -71,7 +70,6 @@ private:
     int PollTimeoutMs(Clock::time_point now) const;
 
     film::Film& m_film;
-    const Options& m_options;
     Terminal m_terminal;
     Screen m_screen;
     View m_view;
