@@ -3,8 +3,8 @@
 // input's first byte, one turn of the event loop per piece, so telnet commands, subnegotiations
 // and escape sequences are split everywhere. Checks: no crash, no leak (the sanitizers); every
 // byte the server sends is valid telnet (an IAC is always followed by a command byte); after a
-// window size the screen is drawn at a size within 500x200; the viewer only ever leaves for a
-// reason the input can give.
+// window size the screen is drawn at a size within the largest the server accepts; the viewer
+// only ever leaves for a reason the input can give.
 #include "Server.h"
 #include "TelnetParser.h"
 #include "Viewer.h"

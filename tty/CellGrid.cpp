@@ -123,6 +123,12 @@ void CellGrid::Clear() {
     m_liveClusterBytes = 0;
     m_wideStyles.clear();
     m_wideIndex.clear();
+    ForgetStylesInDepth();
+}
+
+void CellGrid::ForgetStylesInDepth() {
+    for (auto& styles : m_wideInDepth) styles.clear();
+    for (auto& known : m_wideInDepthKnown) known.clear();
 }
 
 std::uint32_t CellGrid::StyleCode(const film::Style& style) {
@@ -144,6 +150,24 @@ film::Style CellGrid::StyleOf(const Cell& cell) const {
     if (cell.style & Cell::kWideStyle) return m_wideStyles[cell.style & ~Cell::kWideStyle];
     return {ColorOfCode(cell.style & 0x1FF), ColorOfCode(cell.style >> 9 & 0x1FF),
             static_cast<std::uint8_t>(cell.style >> 18)};
+}
+
+film::Style CellGrid::StyleInDepth(const Cell& cell, ColorDepth depth) const {
+    if (cell.style == 0) return {};
+    if (!(cell.style & Cell::kWideStyle)) return StyleForDepth(StyleOf(cell), depth);
+    const std::size_t index = cell.style & ~Cell::kWideStyle;
+    const auto d = static_cast<std::size_t>(depth);
+    std::vector<film::Style>& styles = m_wideInDepth[d];
+    std::vector<bool>& known = m_wideInDepthKnown[d];
+    if (known.size() < m_wideStyles.size()) {
+        known.resize(m_wideStyles.size(), false);
+        styles.resize(m_wideStyles.size());
+    }
+    if (!known[index]) {
+        styles[index] = StyleForDepth(m_wideStyles[index], depth);
+        known[index] = true;
+    }
+    return styles[index];
 }
 
 std::uint32_t CellGrid::ClusterOffset(std::string_view cluster) {
@@ -190,6 +214,7 @@ void CellGrid::CompactIfNeeded() {
         std::vector<film::Style> styles;
         styles.swap(m_wideStyles);
         m_wideIndex.clear();
+        ForgetStylesInDepth();
         for (Cell& cell : m_cells) {
             if (cell.style & Cell::kWideStyle) cell.style = StyleCode(styles[cell.style & ~Cell::kWideStyle]);
         }

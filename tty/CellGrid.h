@@ -11,6 +11,7 @@
 // hold more than twice that and a little, and its cluster store may be given a budget.
 #pragma once
 
+#include "Colors.h"
 #include "Picture.h"
 
 #include <cstdint>
@@ -70,6 +71,9 @@ public:
     // --- for the renderer ---------------------------------------------------------------------
     const Cell& At(int col, int row) const { return m_cells[Index(col, row)]; }
     film::Style StyleOf(const Cell& cell) const;
+    // The cell's style as a terminal of that depth shows it. A 24-bit style is brought within
+    // a depth once for the drawing, however many terminals it is flushed to.
+    film::Style StyleInDepth(const Cell& cell, ColorDepth depth) const;
     // A cell's text in UTF-8 (a cluster whole).
     std::string_view TextOf(const Cell& cell, std::string& scratch) const;
     // True when a cell of this grid and one of other show the same thing in the same style.
@@ -96,6 +100,7 @@ private:
     void Blank(std::size_t index) { Store(index, Cell{}); }
     int PutResolved(int col, int row, Cell cell, int width);
     void CompactIfNeeded();
+    void ForgetStylesInDepth();
 
     int m_nCols = 0;
     int m_nRows = 0;
@@ -106,6 +111,8 @@ private:
     std::size_t m_clusterBudget = 0xFFFFFF;
     std::vector<film::Style> m_wideStyles;
     std::map<std::uint64_t, std::uint32_t> m_wideIndex;
+    mutable std::vector<film::Style> m_wideInDepth[4];  // by depth, filled as asked
+    mutable std::vector<bool> m_wideInDepthKnown[4];
 };
 
 }  // namespace tty

@@ -44,8 +44,7 @@ void TerminalState::AppendChanges(const CellGrid& drawing, std::string& out) {
         bool placed = false;  // the cursor stands at col, known
         for (int col = 0; col < cols; ++col) {
             const CellGrid::Cell& want = drawing.At(col, row);
-            const film::Style style =
-                want.style == 0 ? film::Style{} : StyleForDepth(drawing.StyleOf(want), m_depth);
+            const film::Style style = drawing.StyleInDepth(want, m_depth);
             if (m_shown.Same(m_shown.At(col, row), drawing, want, style)) {
                 placed = false;
                 continue;
