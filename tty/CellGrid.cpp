@@ -190,9 +190,13 @@ std::string_view CellGrid::TextOf(const Cell& cell, std::string& scratch) const 
     return scratch;
 }
 
+void CellGrid::ForgetCluster(const Cell& cell) {
+    m_liveClusterBytes -= 1u + static_cast<unsigned char>(m_clusters[cell.Value()]);
+}
+
 void CellGrid::Store(std::size_t index, const Cell& cell) {
     Cell& old = m_cells[index];
-    if (old.IsCluster()) m_liveClusterBytes -= 1u + static_cast<unsigned char>(m_clusters[old.Value()]);
+    if (old.IsCluster()) ForgetCluster(old);
     if (cell.IsCluster()) m_liveClusterBytes += 1u + static_cast<unsigned char>(m_clusters[cell.Value()]);
     old = cell;
 }

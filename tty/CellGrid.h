@@ -79,6 +79,12 @@ public:
     // True when a cell of this grid and one of other show the same thing in the same style.
     bool Same(const Cell& mine, const CellGrid& other, const Cell& theirs,
               const film::Style& theirStyle) const;
+    // Makes (col,row) show a code point of the default style, as another grid has it.
+    void AssignPlain(int col, int row, const Cell& cell) {
+        Cell& old = m_cells[Index(col, row)];
+        if (old.IsCluster()) ForgetCluster(old);
+        old = cell;
+    }
     // Makes (col,row) show other's cell in style (the style as the terminal takes it).
     void Assign(int col, int row, const CellGrid& other, const Cell& theirs, const film::Style& style);
     // Bytes held beyond the cells (the cluster store and the 24-bit styles), for the bounds' tests.
@@ -98,6 +104,7 @@ private:
     std::uint32_t ClusterOffset(std::string_view cluster);  // UINT32_MAX: no room
     void Store(std::size_t index, const Cell& cell);
     void Blank(std::size_t index) { Store(index, Cell{}); }
+    void ForgetCluster(const Cell& cell);
     int PutResolved(int col, int row, Cell cell, int width);
     void CompactIfNeeded();
     void ForgetStylesInDepth();

@@ -4,11 +4,21 @@ namespace tty {
 
 namespace {
 
+void AppendNumber(std::string& out, int n) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (count > 0) out.push_back(digits[--count]);
+}
+
 void AppendCursorTo(std::string& out, int col, int row) {
     out += "\x1b[";
-    out += std::to_string(row + 1);
+    AppendNumber(out, row + 1);
     out += ';';
-    out += std::to_string(col + 1);
+    AppendNumber(out, col + 1);
     out += 'H';
 }
 
@@ -36,34 +46,50 @@ void TerminalState::AppendChanges(const CellGrid& drawing, std::string& out) {
         out += "\x1b[0m\x1b[H\x1b[2J";
         m_shown.Clear();
         m_pen = {};
+        m_bPenDefault = true;
         m_bFullRedraw = false;
     }
     std::string scratch;
     const int cols = drawing.Cols();
+    const bool utf8 = drawing.GetCharset() == Charset::utf8;
     for (int row = 0; row < drawing.Rows(); ++row) {
         bool placed = false;  // the cursor stands at col, known
         for (int col = 0; col < cols; ++col) {
             const CellGrid::Cell& want = drawing.At(col, row);
-            const film::Style style = drawing.StyleInDepth(want, m_depth);
-            if (m_shown.Same(m_shown.At(col, row), drawing, want, style)) {
-                placed = false;
-                continue;
+            // A code point in the default style (most cells) is the same bits in either grid.
+            const bool plain = want.style == 0 && !want.IsCluster();
+            film::Style style;
+            if (plain) {
+                if (m_shown.At(col, row) == want) {
+                    placed = false;
+                    continue;
+                }
+                m_shown.AssignPlain(col, row, want);
+            } else {
+                style = drawing.StyleInDepth(want, m_depth);
+                if (m_shown.Same(m_shown.At(col, row), drawing, want, style)) {
+                    placed = false;
+                    continue;
+                }
+                m_shown.Assign(col, row, drawing, want, style);
             }
-            m_shown.Assign(col, row, drawing, want, style);
             if (want.Width() == 0) {
                 placed = false;  // drawn with the wide character on its left
                 continue;
             }
             if (!placed) AppendCursorTo(out, col, row);
-            if (style != m_pen) {
+            if (plain ? !m_bPenDefault : style != m_pen) {
                 AppendSgr(out, style);
                 m_pen = style;
+                m_bPenDefault = style.IsDefault();
             }
-            const std::string_view text = drawing.TextOf(want, scratch);
-            if (drawing.GetCharset() == Charset::utf8) {
-                out += text;
+            const bool ascii = !want.IsCluster() && want.Value() < 0x80;
+            if (ascii) {
+                out.push_back(static_cast<char>(want.Value()));
+            } else if (utf8) {
+                out += drawing.TextOf(want, scratch);
             } else {
-                out.push_back(static_cast<unsigned char>(text[0]) < 0x80 ? text[0] : '?');
+                out.push_back('?');
             }
             if (want.Width() == 2 && col + 1 < cols) {
                 const CellGrid::Cell& right = drawing.At(col + 1, row);
@@ -71,7 +97,7 @@ void TerminalState::AppendChanges(const CellGrid& drawing, std::string& out) {
                 ++col;
             }
             // After anything but ASCII the next cell is placed explicitly.
-            placed = !want.IsCluster() && want.Value() < 0x80;
+            placed = ascii;
         }
     }
 }

@@ -48,6 +48,7 @@ public:
 private:
     CellGrid m_shown;
     film::Style m_pen;
+    bool m_bPenDefault = true;  // m_pen is the default style, known without comparing
     ColorDepth m_depth;
     bool m_bFullRedraw = true;
 };

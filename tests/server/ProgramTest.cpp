@@ -135,6 +135,19 @@ TEST(ServeCommandLine, HelpWhereverItStands) {
     EXPECT_EQ(file.command->path, "--help");
 }
 
+// Every viewer gets 256 colours unless the server is told otherwise.
+TEST(ServeCommandLine, ColorsForEveryViewer) {
+    const auto plain = zentrope::server::ParseServeCommand({"--serve", "8023", "film.txt"});
+    ASSERT_TRUE(plain.command) << plain.error;
+    EXPECT_EQ(plain.command->settings.viewer.colors, tty::ColorDepth::indexed256);
+    const auto few = zentrope::server::ParseServeCommand({"--serve", "8023", "--colors", "16", "film.txt"});
+    ASSERT_TRUE(few.command) << few.error;
+    EXPECT_EQ(few.command->settings.viewer.colors, tty::ColorDepth::basic16);
+    const auto bad = zentrope::server::ParseServeCommand({"--serve", "8023", "--colors", "many", "film.txt"});
+    EXPECT_FALSE(bad.command);
+    EXPECT_EQ(bad.error, "--colors needs 16, 256, truecolor or none");
+}
+
 TEST(ServeProgram, APortInUseExitsWithOne) {
     Program first({"--serve", "127.0.0.1:0", kFilm});
     const int port = first.port();
