@@ -59,14 +59,19 @@ void AppendClusters(std::vector<Cell>& row, std::u32string_view text, const Styl
     utf8proc_int32_t state = 0;
     char32_t previous = 0;
     bool open = false;  // the last cell of row is a cluster that may grow
+    row.reserve(row.size() + text.size());
     for (const char32_t ch : text) {
         if (IsControl(ch)) {
             row.push_back(Cell{" ", 1, style});
             open = false;
             continue;
         }
-        if (open && !utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
-                                                      static_cast<utf8proc_int32_t>(ch), &state)) {
+        // Between two printable ASCII characters there is always a break (most of a text film).
+        const bool asciiPair = previous >= 0x20 && previous < 0x7F && ch >= 0x20 && ch < 0x7F;
+        if (asciiPair) state = 0;
+        if (open && !asciiPair &&
+            !utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
+                                              static_cast<utf8proc_int32_t>(ch), &state)) {
             std::string& cluster = row.back().text;
             std::string more;
             AppendUtf8(more, ch);

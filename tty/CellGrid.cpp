@@ -239,9 +239,8 @@ CellGrid::Cell CellGrid::MakeCell(std::string_view cluster, char32_t first, int 
     }
     Cell cell;
     cell.style = StyleCode(style);
-    std::string single;
-    film::AppendUtf8(single, first);
-    if (cluster.size() > single.size()) {
+    const std::size_t firstBytes = first < 0x80 ? 1 : first < 0x800 ? 2 : first < 0x10000 ? 3 : 4;
+    if (cluster.size() > firstBytes) {
         const std::uint32_t offset = ClusterOffset(cluster);
         if (offset != UINT32_MAX) {
             cell.text = TextBits(offset, true, width);
@@ -285,8 +284,13 @@ int CellGrid::PutCell(int col, int row, const film::Cell& cell) {
     if (width == 0) return col;  // a mark without a base
     if (col < 0) return col + width;
     utf8proc_int32_t first = 0;
-    const utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(cell.text.data()),
-                                                static_cast<utf8proc_ssize_t>(cell.text.size()), &first);
+    utf8proc_ssize_t n = 1;
+    if (cell.text.size() == 1 && static_cast<unsigned char>(cell.text[0]) < 0x80) {
+        first = static_cast<unsigned char>(cell.text[0]);  // most cells: one ASCII character
+    } else {
+        n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(cell.text.data()),
+                             static_cast<utf8proc_ssize_t>(cell.text.size()), &first);
+    }
     if (n <= 0 || film::IsControl(static_cast<char32_t>(first))) {
         return PutResolved(col, row, MakeCell({}, U' ', 1, cell.style), 1);
     }

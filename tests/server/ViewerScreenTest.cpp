@@ -1,7 +1,8 @@
-// What one viewer's screen and queue hold at the largest window the server accepts, in the
-// default 256 colours, with the worst frames a film can give: every cell a cluster of the most
-// bytes in a style of its own, every cell changing each frame. It must stay under 1 MiB, its
-// output queue included (just under its limit, plus one frame).
+// A viewer's screen: the colours it sends by default, and what it and its queue hold at the
+// largest window the server accepts, in the default 256 colours, with the worst frames a film
+// can give: every cell a cluster of the most bytes in a style of its own, every cell changing
+// each frame. It must stay under 1 MiB, its output queue included (just under its limit, plus
+// one frame).
 #include "TelnetParser.h"
 #include "Viewer.h"
 #include "ViewerScreen.h"
@@ -26,6 +27,24 @@ tty::CellGrid WorstDrawing(int variant) {
         }
     }
     return grid;
+}
+
+TEST(ViewerScreen, TwoHundredFiftySixColoursUnlessToldOtherwise) {
+    tty::CellGrid drawing(kDefaultSize.columns, kDefaultSize.rows);
+    drawing.Put(0, 0, U'r', {film::Color::Rgb(250, 5, 5), {}, film::kUnderline});
+    ViewerSettings settings;
+    const std::pair<tty::ColorDepth, const char*> rows[] = {
+        {settings.colors, "\x1b[0;4;38;5;196mr"},
+        {tty::ColorDepth::basic16, "\x1b[0;4;91mr"},
+        {tty::ColorDepth::truecolor, "\x1b[0;4;38;2;250;5;5mr"},
+        {tty::ColorDepth::none, "\x1b[0;4mr"},
+    };
+    for (const auto& [depth, bytes] : rows) {
+        ViewerScreen screen(depth);
+        std::string queue;
+        screen.Draw(drawing, queue);
+        EXPECT_NE(queue.find(bytes), std::string::npos) << int(depth) << ": " << queue;
+    }
 }
 
 TEST(ViewerMemory, AViewerAtTheLargestSizeStaysUnderOneMebibyte) {
