@@ -283,20 +283,31 @@ int CellGrid::PutCell(int col, int row, const film::Cell& cell) {
     int width = std::clamp(cell.width, 0, 2);
     if (width == 0) return col;  // a mark without a base
     if (col < 0) return col + width;
-    utf8proc_int32_t first = 0;
-    utf8proc_ssize_t n = 1;
-    if (cell.text.size() == 1 && static_cast<unsigned char>(cell.text[0]) < 0x80) {
-        first = static_cast<unsigned char>(cell.text[0]);  // most cells: one ASCII character
-    } else {
-        n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(cell.text.data()),
-                             static_cast<utf8proc_ssize_t>(cell.text.size()), &first);
+    const auto first = static_cast<unsigned char>(cell.text.empty() ? ' ' : cell.text[0]);
+    if (cell.text.size() == 1 && first >= 0x20 && first < 0x7F) {  // most cells: one ASCII character
+        return PutResolved(col, row, MakeCell({}, first, 1, cell.style), 1);
     }
-    if (n <= 0 || film::IsControl(static_cast<char32_t>(first))) {
-        return PutResolved(col, row, MakeCell({}, U' ', 1, cell.style), 1);
+    // Whatever made the cell, only valid code points that are not controls reach the terminal,
+    // and at most kMaxClusterBytes of them.
+    std::string cluster;
+    char32_t base = 0;
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(cell.text.data());
+    auto left = static_cast<utf8proc_ssize_t>(cell.text.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) break;
+        if (film::IsControl(static_cast<char32_t>(cp)) ||
+            cluster.size() + static_cast<std::size_t>(n) > film::kMaxClusterBytes)
+            break;
+        if (cluster.empty()) base = static_cast<char32_t>(cp);
+        cluster.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+        p += n;
+        left -= n;
     }
-    const std::string_view cluster(cell.text.data(), std::min(cell.text.size(), film::kMaxClusterBytes));
-    if (m_charset == Charset::ascii && (first >= 0x80 || cell.text.size() > 1)) width = 1;
-    return PutResolved(col, row, MakeCell(cluster, static_cast<char32_t>(first), width, cell.style), width);
+    if (cluster.empty()) return PutResolved(col, row, MakeCell({}, U' ', 1, cell.style), 1);
+    if (m_charset == Charset::ascii) width = 1;
+    return PutResolved(col, row, MakeCell(cluster, base, width, cell.style), width);
 }
 
 int CellGrid::PutText(int col, int row, std::u32string_view text, const film::Style& style) {

@@ -241,6 +241,29 @@ TEST(ColorOutput, AWideClusterAtTheRightEdgeIsASpaceAndAsciiHasItsStandIn) {
     EXPECT_EQ(ascii.RowText(0), "e-?   ");
 }
 
+TEST(ColorOutput, ACellsControlsAndBrokenBytesNeverReachTheTerminal) {
+    // Cells however made: what follows a control or a broken sequence in a cluster is dropped,
+    // a cluster that starts with one is a space, an ASCII character takes one column.
+    const film::Cell cells[] = {{"e\x1b[2J", 1, {}},
+                                {"\x9b", 1, {}},
+                                {"\xC2\x9B"
+                                 "1m",
+                                 1,
+                                 {}},
+                                {"a", 2, {}},
+                                {"o\xCC\x81\xFF!", 1, {}}};
+    tty::Screen screen(8, 1);
+    tty::StringSink first;
+    screen.Flush(first);
+    int col = 0;
+    for (const film::Cell& cell : cells) col = screen.PutCell(col, 0, cell);
+    EXPECT_EQ(col, 5);
+    EXPECT_EQ(screen.RowText(0), "e  ao\xCC\x81   ");
+    tty::StringSink sink;
+    screen.Flush(sink);
+    EXPECT_EQ(sink.text, "\x1b[1;1He\x1b[1;4Hao\xCC\x81");
+}
+
 TEST(ColorOutput, ThePenIsTrackedAcrossMovesAndFlushes) {
     const film::Style red{Color::Basic(1), {}, 0};
     const film::Style blue{Color::Basic(4), {}, film::kBold};
