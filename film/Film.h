@@ -6,6 +6,9 @@
 // being read are held in memory, however long the film.
 #pragma once
 
+#include "Picture.h"
+#include "TextPicture.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,15 +56,27 @@ public:
     // How much of the film the index has read, 0 to 1.
     virtual double IndexedFraction() const = 0;
 
-    // Reads frame k (k < FramesKnown()). A read error leaves the frame empty with its reason.
+    // Reads frame k (k < FramesKnown()) as the file has it. A read error leaves the frame empty
+    // with its reason.
     virtual Frame ReadFrame(std::uint64_t k) = 0;
+    // Frame k as the screen shows it. The text formats decode ReadFrame's lines by the film's
+    // encoding, so every sink gets cells and none decodes bytes.
+    virtual Picture ReadPicture(std::uint64_t k);
+    // The title as the status line shows it, decoded like the frames.
+    std::string DisplayTitle() const { return DecodeTitle(Title(), m_encoding); }
+    Encoding TextEncoding() const { return m_encoding; }
+    void SetTextEncoding(Encoding encoding) { m_encoding = encoding; }
     // The time of frame k (k < FramesKnown()); zero durations when !HasDurations().
     virtual FrameTime TimeOf(std::uint64_t k) const = 0;
+
+private:
+    Encoding m_encoding = Encoding::automatic;
 };
 
 struct OpenOptions {
-    std::optional<Format> format;  // nullopt: decide from the path and the first lines
-    std::optional<int> lines;      // frame height for count and fixed films
+    std::optional<Format> format;             // nullopt: decide from the path and the first lines
+    std::optional<int> lines;                 // frame height for count and fixed films
+    Encoding encoding = Encoding::automatic;  // how a text film's bytes become characters
 };
 
 struct OpenResult {

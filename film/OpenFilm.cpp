@@ -121,6 +121,7 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
             result.film = FolderFilm::Open(path, result.error);
             break;
     }
+    if (result.film) result.film->SetTextEncoding(options.encoding);
     return result;
 }
 

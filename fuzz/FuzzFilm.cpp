@@ -9,8 +9,8 @@
 //  - every frame's lines decoded and drawn on a screen by each encoding: the bytes written to
 //    the terminal must hold no control byte but those of our own cursor moves.
 #include "Film.h"
-#include "LineDecoding.h"
 #include "Screen.h"
+#include "TextPicture.h"
 #include "WindowFrames.h"
 
 #include <unistd.h>
@@ -57,15 +57,18 @@ std::vector<FrameLines> ReadAll(film::Film& f, std::size_t slice) {
 // The first frames only: a frame's bytes are what matters, not how many frames there are.
 void CheckScreenNeverGetsControls(const std::vector<FrameLines>& frames) {
     constexpr std::size_t kFramesChecked = 16;
-    for (const tty::Encoding e :
-         {tty::Encoding::automatic, tty::Encoding::utf8, tty::Encoding::cp1252, tty::Encoding::cp437}) {
+    for (const film::Encoding e :
+         {film::Encoding::automatic, film::Encoding::utf8, film::Encoding::cp1252, film::Encoding::cp437}) {
         tty::Screen screen(40, 8);
         tty::StringSink sink;
         for (std::size_t k = 0; k < frames.size() && k < kFramesChecked; ++k) {
             const FrameLines& frame = frames[k];
             screen.Clear();
-            for (std::size_t r = 0; r < frame.size() && r < 8; ++r) {
-                screen.PutText(0, static_cast<int>(r), tty::DecodeForScreen(frame[r], e));
+            const film::Picture picture = film::PictureOfLines(frame, e);
+            for (std::size_t r = 0; r < picture.rows.size() && r < 8; ++r) {
+                int col = 0;
+                for (const film::Cell& cell : picture.rows[r])
+                    col = screen.PutCell(col, static_cast<int>(r), cell);
             }
             screen.Flush(sink);
         }

@@ -3,8 +3,8 @@
 // input's first byte, one turn of the event loop per piece, so telnet commands, subnegotiations
 // and escape sequences are split everywhere. Checks: no crash, no leak (the sanitizers); every
 // byte the server sends is valid telnet (an IAC is always followed by a command byte); after a
-// window size the screen is drawn at a size within 500x200; the viewer only ever leaves for a
-// reason the input can give.
+// window size the screen is drawn at a size within the largest the server accepts; the viewer
+// only ever leaves for a reason the input can give.
 #include "MemoryFilm.h"
 #include "Server.h"
 #include "TelnetParser.h"
@@ -43,7 +43,7 @@ class FuzzHost final : public ViewerHost {
 public:
     EventLoop& Loop() override { return m_loop; }
     film::Film& GetFilm() override { return TheFilm(); }
-    const tty::Screen& Drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
+    const tty::CellGrid& Drawing(const DrawnState& state) override { return m_drawing.Drawing(state); }
     const ViewerSettings& Settings() const override { return m_settings; }
     void ViewerClosed(Viewer&, const std::string& reason) override { closedFor = reason; }
     void FrameSent(EventLoop::Clock::duration) override {}
@@ -53,7 +53,7 @@ public:
 private:
     EventLoop m_loop;
     ViewerSettings m_settings;
-    SharedDrawing m_drawing{TheFilm(), tty::Encoding::automatic};
+    SharedDrawing m_drawing{TheFilm(), film::Encoding::automatic};
 };
 
 void OneTurn(EventLoop& loop) {

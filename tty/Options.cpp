@@ -42,6 +42,8 @@ std::string UsageText() {
            "  --delay MS         each frame lasts MS milliseconds (default 30 for films without\n"
            "                     durations of their own; replaces them when given)\n"
            "  --encoding auto|utf-8|cp1252|cp437   how the film's bytes become characters\n"
+           "  --colors 16|256|truecolor|none   the colours the terminal takes (default: from\n"
+           "                     COLORTERM and TERM; none keeps bold, underline and the rest)\n"
            "  --convert OUT.txt  write the film as a zentrope animation instead of playing it\n"
            "  --unit MS          with --convert: one repeat of a frame per MS milliseconds, 10 to\n"
            "                     500 (default: a fifteenth of a second)\n"
@@ -116,9 +118,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             o.delayMs = static_cast<std::uint64_t>(*ms);
         } else if (a == "--encoding") {
             const auto v = value();
-            const auto e = v ? ParseEncoding(*v) : std::nullopt;
+            const auto e = v ? film::ParseEncoding(*v) : std::nullopt;
             if (!e) return fail("--encoding needs auto, utf-8, cp1252 or cp437");
-            o.encoding = *e;
+            o.open.encoding = *e;
+        } else if (a == "--colors") {
+            const auto v = value();
+            const auto depth = v ? ParseColorDepth(*v) : std::nullopt;
+            if (!depth) return fail("--colors needs 16, 256, truecolor or none");
+            o.colors = *depth;
         } else if (a == "--convert") {
             const auto v = value();
             if (!v || v->empty()) return fail("--convert needs the output file");

@@ -1,8 +1,8 @@
 // Options: the command line of zentrope-tty.
 #pragma once
 
+#include "Colors.h"
 #include "Film.h"
-#include "LineDecoding.h"
 
 #include <optional>
 #include <string>
@@ -15,7 +15,7 @@ struct Options {
     bool loop = false;
     double speed = 1.0;
     std::optional<std::uint64_t> delayMs;  // replaces the film's own durations
-    Encoding encoding = Encoding::automatic;
+    std::optional<ColorDepth> colors;      // nullopt: what the terminal says it takes
     std::string path;
     // The converter.
     std::optional<std::string> convertTo;

@@ -31,12 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kIndexSliceBytes = 128 * 1024;
 
-std::string ToUtf8(const std::u32string& text) {
-    std::string out;
-    for (const char32_t cp : text) AppendUtf8(out, cp);
-    return out;
-}
-
 Charset LocaleCharset() {
     const char* codeset = ::nl_langinfo(CODESET);
     return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)
@@ -66,11 +60,12 @@ class Loop {
 public:
     Loop(film::Film& film, const Options& options, int inFd, int outFd)
         : m_film(film),
-          m_options(options),
           m_terminal(inFd, outFd),
-          m_screen(80, 24, LocaleCharset()),
+          m_screen(
+              80, 24, LocaleCharset(),
+              options.colors.value_or(DepthFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM")))),
           m_playback(film, LocalSettings(options), Clock::now()),
-          m_title(ToUtf8(DecodeForScreen(film.Title(), options.encoding))),
+          m_title(film.DisplayTitle()),
           m_timingFd(TimingFd()) {}
 
     int Run();
@@ -92,7 +87,6 @@ private:
     Clock::time_point NextWake(Clock::time_point now) const;
 
     film::Film& m_film;
-    const Options& m_options;
     EventLoop m_loop;
     Terminal m_terminal;
     Screen m_screen;
@@ -116,15 +110,12 @@ private:
 void Loop::LoadFrame() {
     const std::uint64_t k = m_playback.Frame();
     if (k == m_nShown || k >= m_film.FramesKnown()) return;
-    film::Frame frame = m_film.ReadFrame(k);
-    if (!frame.problem.empty()) {
-        m_failure = std::move(frame.problem);
+    film::Picture picture = m_film.ReadPicture(k);
+    if (!picture.problem.empty()) {
+        m_failure = std::move(picture.problem);
         return;
     }
-    std::vector<std::u32string> lines;
-    lines.reserve(frame.lines.size());
-    for (const std::string& line : frame.lines) lines.push_back(DecodeForScreen(line, m_options.encoding));
-    m_view.SetFrame(std::move(lines));
+    m_view.SetFrame(std::move(picture));
     m_nShown = k;
 }
 
@@ -134,17 +125,7 @@ void Loop::Relayout() {
 }
 
 StatusInfo Loop::Status() const {
-    StatusInfo s;
-    s.title = m_title;
-    s.format = std::string(film::FormatName(m_film.GetFormat()));
-    s.frame = m_playback.Frame();
-    s.framesKnown = m_film.FramesKnown();
-    s.allKnown = m_film.AllKnown();
-    s.elapsedUs = m_playback.ElapsedUs();
-    s.totalUs = m_playback.TotalUs();
-    s.speed = SpeedLabel(m_playback.Speed());
-    s.loop = m_playback.Loop();
-    s.paused = m_playback.Paused();
+    StatusInfo s = PlaybackStatus(m_film, m_playback, m_title);
     if (m_playback.JumpPending()) {
         s.message = "reading ahead for the jump: " +
                     std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
@@ -326,6 +307,21 @@ int Loop::Run() {
 }
 
 }  // namespace
+
+StatusInfo PlaybackStatus(const film::Film& film, const Playback& playback, const std::string& title) {
+    StatusInfo s;
+    s.title = title;
+    s.format = std::string(film::FormatName(film.GetFormat()));
+    s.frame = playback.Frame();
+    s.framesKnown = film.FramesKnown();
+    s.allKnown = film.AllKnown();
+    s.elapsedUs = playback.ElapsedUs();
+    s.totalUs = playback.TotalUs();
+    s.speed = SpeedLabel(playback.Speed());
+    s.loop = playback.Loop();
+    s.paused = playback.Paused();
+    return s;
+}
 
 int RunPlayer(film::Film& film, const Options& options, int inFd, int outFd, std::string& failure) {
     try {

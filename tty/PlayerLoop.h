@@ -8,10 +8,15 @@
 
 #include "Film.h"
 #include "Options.h"
+#include "Playback.h"
+#include "View.h"
 
 #include <string>
 
 namespace tty {
+
+// The status line's facts for the frame playback shows, before any message.
+StatusInfo PlaybackStatus(const film::Film& film, const Playback& playback, const std::string& title);
 
 // Plays film on the terminal of inFd/outFd; the exit code. A film that cannot go on (a frame
 // that cannot be read, or the end of the frames the index could find before a problem) ends

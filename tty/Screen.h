@@ -1,95 +1,98 @@
-// Screen: a grid of character cells and the cell-diff renderer that brings a terminal to it.
+// Screen: the drawing of what a terminal should show and the cell-diff renderer that brings the
+// terminal to it.
 //
-// Draw into the screen with Put/PutText, then Flush writes to a sink only the cells that differ
-// from what that terminal last received. The bytes are a small VT100/ANSI subset: cursor
-// position (CUP), erase display, SGR reset, the alternate screen and cursor visibility. Every
+// Draw into Canvas() (or with Put/PutText/PutCell), then Flush writes to a sink only the cells
+// that differ from what that terminal last received. The bytes are a small VT100/ANSI subset:
+// cursor position (CUP), erase display, SGR, the alternate screen and cursor visibility. Every
 // run of cells starts with an explicit CUP, and so does the cell after each non-ASCII character,
-// so a terminal whose width table differs from ours cannot shift the grid.
+// so a terminal whose width table differs from ours cannot shift the grid. SGR is written only
+// where a cell's style, as the terminal's depth shows it, differs from the terminal's pen, which
+// is tracked across cursor moves and across flushes; a film without colour writes none.
 //
 // A screen holds no global terminal state: one instance a terminal (the local one, or each
 // viewer of a server), each with its own size and sink.
 #pragma once
 
 #include "ByteSink.h"
+#include "CellGrid.h"
+#include "Colors.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tty {
 
-// Appends code point cp to out in UTF-8.
-void AppendUtf8(std::string& out, char32_t cp);
+using film::AppendUtf8;
+using film::CharWidth;
+using film::IsControl;
 
-// How characters reach the terminal: UTF-8, or ASCII with stand-ins for everything else.
-enum class Charset { utf8, ascii };
+// What a terminal is known to show: its cells and its pen. Invalidate forgets it all.
+class TerminalState {
+public:
+    // clusterBudget: the most bytes of grapheme clusters it remembers (see CellGrid).
+    TerminalState(int cols, int rows, ColorDepth depth, std::size_t clusterBudget = 0xFFFFFF);
 
-// Columns a character takes on screen (utf8proc's table): 0, 1 or 2.
-int CharWidth(char32_t ch);
-// True for what must never reach a terminal: C0 controls (tab too: it is laid out by the
-// caller), DEL, C1 controls, and the surrogates and non-characters.
-bool IsControl(char32_t ch);
+    int Cols() const { return m_shown.Cols(); }
+    int Rows() const { return m_shown.Rows(); }
+    ColorDepth Depth() const { return m_depth; }
+    void SetDepth(ColorDepth depth);
+
+    void Resize(int cols, int rows);
+    void Invalidate() { m_bFullRedraw = true; }
+    // Appends to out what brings the terminal to drawing (a grid of the same size).
+    void AppendChanges(const CellGrid& drawing, std::string& out);
+    // Bytes held beyond the cells (for the bounds' tests).
+    std::size_t TableBytes() const { return m_shown.TableBytes(); }
+
+private:
+    CellGrid m_shown;
+    film::Style m_pen;
+    bool m_bPenDefault = true;  // m_pen is the default style, known without comparing
+    ColorDepth m_depth;
+    bool m_bFullRedraw = true;
+};
 
 class Screen {
 public:
-    Screen(int cols, int rows, Charset charset = Charset::utf8);
+    Screen(int cols, int rows, Charset charset = Charset::utf8, ColorDepth depth = ColorDepth::truecolor);
 
-    int Cols() const { return m_nCols; }
-    int Rows() const { return m_nRows; }
-    Charset GetCharset() const { return m_charset; }
+    int Cols() const { return m_drawing.Cols(); }
+    int Rows() const { return m_drawing.Rows(); }
+    Charset GetCharset() const { return m_drawing.GetCharset(); }
+    ColorDepth Depth() const { return m_terminal.Depth(); }
+    void SetDepth(ColorDepth depth) { m_terminal.SetDepth(depth); }
 
     // A new size: the contents are cleared and the next Flush repaints everything.
     void Resize(int cols, int rows);
     // Forget what the terminal shows: the next Flush erases it and repaints everything.
-    void Invalidate();
-    // Fill every cell with a space.
-    void Clear();
-    // Takes the cells drawn on another screen of the same size as this one's next contents, so
-    // one drawing can be flushed to many terminals, each against what it shows.
-    void CopyCellsFrom(const Screen& drawn);
+    void Invalidate() { m_terminal.Invalidate(); }
 
-    // Writes ch at (col,row); controls show as a space, a wide character takes two cells (a
-    // space when only one is left), a zero-width one is dropped. Returns the next column.
-    int Put(int col, int row, char32_t ch);
-    // Writes text from col, cut at the right edge. Returns the next column.
-    int PutText(int col, int row, std::u32string_view text);
-    // UTF-8 text (our own strings), the same way.
-    int PutUtf8(int col, int row, std::string_view text);
+    // The drawing, and the ways to draw on it (see CellGrid).
+    CellGrid& Canvas() { return m_drawing; }
+    const CellGrid& Canvas() const { return m_drawing; }
+    void Clear() { m_drawing.Clear(); }
+    int Put(int col, int row, char32_t ch, const film::Style& style = {}) {
+        return m_drawing.Put(col, row, ch, style);
+    }
+    int PutCell(int col, int row, const film::Cell& cell) { return m_drawing.PutCell(col, row, cell); }
+    int PutText(int col, int row, std::u32string_view text) { return m_drawing.PutText(col, row, text); }
+    int PutUtf8(int col, int row, std::string_view text) { return m_drawing.PutUtf8(col, row, text); }
 
     // Writes the changed cells to sink, in one Write. Returns the bytes written.
     std::size_t Flush(ByteSink& sink);
 
     // The text of a row as the terminal will show it after a Flush, in UTF-8 (for tests).
-    std::string RowText(int row) const;
+    std::string RowText(int row) const { return m_drawing.RowText(row); }
 
     // What to write to take a terminal over, and to give it back.
     static std::string_view EnterSequence();  // alternate screen, cursor hidden, erased
     static std::string_view LeaveSequence();  // SGR reset, cursor shown, main screen
 
 private:
-    // Four bytes a cell: a server keeps one grid for each of its viewers.
-    struct Cell {
-        char32_t ch : 24 = U' ';  // every code point fits in 21 bits
-        char32_t width : 8 = 1;   // 2: a wide character, 0: the right half of one
-        bool operator==(const Cell&) const = default;
-    };
-    Cell& At(std::vector<Cell>& cells, int col, int row) {
-        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_nCols) +
-                     static_cast<std::size_t>(col)];
-    }
-    void AppendChar(std::string& out, char32_t ch) const;
-
-    int m_nCols;
-    int m_nRows;
-    Charset m_charset;
-    std::vector<Cell> m_back;   // what is drawn
-    std::vector<Cell> m_front;  // what the terminal shows
-    bool m_bFullRedraw = true;
+    CellGrid m_drawing;
+    TerminalState m_terminal;
     std::string m_out;  // reused between flushes
 };
-
-// The ASCII stand-in of a character (block and box drawing, quotes, dashes...), '?' if none.
-char AsciiStandIn(char32_t ch);
 
 }  // namespace tty

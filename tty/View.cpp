@@ -7,12 +7,6 @@ namespace tty {
 
 namespace {
 
-int TextWidth(std::u32string_view text) {
-    int width = 0;
-    for (const char32_t ch : text) width += IsControl(ch) ? 1 : CharWidth(ch);
-    return width;
-}
-
 int Utf8Width(std::string_view text) {
     int width = 0;
     for (const char c : text) {
@@ -66,14 +60,11 @@ std::string View::FormatTime(std::uint64_t us) {
     return text;
 }
 
-void View::SetFrame(std::vector<std::u32string> lines) {
-    m_lines = std::move(lines);
-    m_widths.clear();
-    for (const auto& line : m_lines) {
-        m_widths.push_back(TextWidth(line));
-        m_boxCols = std::max(m_boxCols, m_widths.back());
-    }
-    m_boxRows = std::max(m_boxRows, static_cast<int>(m_lines.size()));
+void View::SetFrame(film::Picture picture) {
+    m_picture = std::move(picture);
+    for (std::size_t row = 0; row < m_picture.rows.size(); ++row)
+        m_boxCols = std::max(m_boxCols, m_picture.RowWidth(row));
+    m_boxRows = std::max(m_boxRows, static_cast<int>(m_picture.rows.size()));
 }
 
 std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
@@ -106,7 +97,7 @@ std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
     return Utf8Prefix(line, cols);
 }
 
-void View::Draw(Screen& screen, const StatusInfo& status, bool help) const {
+void View::Draw(CellGrid& screen, const StatusInfo& status, bool help) const {
     screen.Clear();
     const int cols = screen.Cols(), rows = screen.Rows();
     if (cols < kMinCols || rows < kMinRows) {
@@ -117,14 +108,18 @@ void View::Draw(Screen& screen, const StatusInfo& status, bool help) const {
     const int frameRows = rows - 1;
     const int left = std::max(0, (cols - m_boxCols) / 2);
     const int top = std::max(0, (frameRows - m_boxRows) / 2);
-    for (int i = 0; i < static_cast<int>(m_lines.size()) && top + i < frameRows; ++i) {
-        screen.PutText(left, top + i, m_lines[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < static_cast<int>(m_picture.rows.size()) && top + i < frameRows; ++i) {
+        int col = left;
+        for (const film::Cell& cell : m_picture.rows[static_cast<std::size_t>(i)]) {
+            if (col >= cols) break;
+            col = screen.PutCell(col, top + i, cell);
+        }
     }
     screen.PutUtf8(0, rows - 1, StatusText(status, cols, screen.GetCharset()));
     if (help) DrawHelp(screen);
 }
 
-void View::DrawHelp(Screen& screen) const {
+void View::DrawHelp(CellGrid& screen) const {
     const int width = 34;
     const int height = static_cast<int>(std::size(kHelp)) + 4;
     const int left = std::max(0, (screen.Cols() - width) / 2);

@@ -3,6 +3,7 @@
 // or a notice when the terminal is too small.
 #pragma once
 
+#include "Picture.h"
 #include "Screen.h"
 
 #include <cstdint>
@@ -31,10 +32,13 @@ public:
     static constexpr int kMinCols = 20;
     static constexpr int kMinRows = 5;
 
-    // The frame's lines, decoded. Its box (the widest and tallest frame seen so far) keeps the
+    // The frame as a picture. Its box (the widest and tallest frame seen so far) keeps the
     // frame from wandering when one frame is narrower than the others.
-    void SetFrame(std::vector<std::u32string> lines);
-    void Draw(Screen& screen, const StatusInfo& status, bool help) const;
+    void SetFrame(film::Picture picture);
+    void Draw(CellGrid& canvas, const StatusInfo& status, bool help) const;
+    void Draw(Screen& screen, const StatusInfo& status, bool help) const {
+        Draw(screen.Canvas(), status, help);
+    }
 
     // The status line's text for a width, as drawn (UTF-8). Symbols are ASCII in ascii.
     static std::string StatusText(const StatusInfo& status, int cols, Charset charset);
@@ -42,10 +46,9 @@ public:
     static std::string FormatTime(std::uint64_t us);
 
 private:
-    void DrawHelp(Screen& screen) const;
+    void DrawHelp(CellGrid& canvas) const;
 
-    std::vector<std::u32string> m_lines;
-    std::vector<int> m_widths;
+    film::Picture m_picture;
     int m_boxCols = 0;
     int m_boxRows = 0;
 };

@@ -2,6 +2,7 @@
 // client in tmux (its own socket, no configuration, a fixed size) showing the film and leaving
 // on q.
 #include "AddressBook.h"
+#include "Film.h"
 #include "Loopback.h"
 #include "ServeMain.h"
 
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -214,6 +218,19 @@ TEST(ServeCommandLine, EqualsFormsAndOptionsThatDoNotGoWithIt) {
     }
 }
 
+// Every viewer gets 256 colours unless the server is told otherwise.
+TEST(ServeCommandLine, ColorsForEveryViewer) {
+    const auto plain = tty::server::ParseServeCommand({"--serve", "8023", "film.txt"});
+    ASSERT_TRUE(plain.command) << plain.error;
+    EXPECT_EQ(plain.command->settings.viewer.colors, tty::ColorDepth::indexed256);
+    const auto few = tty::server::ParseServeCommand({"--serve", "8023", "--colors", "16", "film.txt"});
+    ASSERT_TRUE(few.command) << few.error;
+    EXPECT_EQ(few.command->settings.viewer.colors, tty::ColorDepth::basic16);
+    const auto bad = tty::server::ParseServeCommand({"--serve", "8023", "--colors", "many", "film.txt"});
+    EXPECT_FALSE(bad.command);
+    EXPECT_EQ(bad.error, "--colors needs 16, 256, truecolor or none");
+}
+
 TEST(ServeProgram, APortInUseExitsWithOne) {
     Program first({"--serve", "127.0.0.1:0", kFilm});
     const int port = first.Port();
@@ -249,6 +266,45 @@ TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
         EXPECT_TRUE(std::regex_match(line, stamped)) << line;
     }
     EXPECT_GE(count, 3) << log;
+}
+
+// What a viewer receives while it steps through each sample with Right, every frame held a
+// minute so only the keys move the film. The expectation was recorded from the renderer before
+// it learned styles; a monochrome film must still send exactly those bytes.
+// ZENTROPE_RECORD_STEPPED=1 writes the files instead of comparing.
+TEST(ServeProgram, SteppedSamplesSendTheRecordedBytes) {
+    const bool record = std::getenv("ZENTROPE_RECORD_STEPPED") != nullptr;
+    for (const char* name : {"bouncing-ball", "spinner", "walker", "wave"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(ZENTROPE_EXAMPLES) + "/" + name + ".txt";
+        film::OpenResult opened = film::OpenFilm(path, {});
+        ASSERT_TRUE(opened.film) << opened.error;
+        while (!opened.film->AllKnown()) opened.film->Index(64 * 1024);
+        const std::uint64_t frames = opened.film->FramesKnown();
+        Program server({"--serve", "127.0.0.1:0", "--delay", "60000", path});
+        const int port = server.Port();
+        ASSERT_GT(port, 0) << server.ReadUntil("");
+        TelnetClient client("127.0.0.1", port);
+        for (std::uint64_t k = 1; k <= frames; ++k) {
+            if (k > 1) client.Send("\x1b[C");
+            const std::string counter = "frame " + std::to_string(k) + " of " + std::to_string(frames) + " ";
+            ASSERT_TRUE(client.ReadUntil([&] {
+                ScreenModel model(80, 24);
+                model.Feed(client.Received());
+                return model.Row(23).find(counter) != std::string::npos;
+            })) << counter;
+        }
+        const std::string expected = std::string(ZENTROPE_TEST_DATA) + "/stepped/" + name + ".served";
+        if (record) {
+            std::ofstream(expected, std::ios::binary) << client.Received();
+            continue;
+        }
+        std::ifstream in(expected, std::ios::binary);
+        const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(want.empty()) << "no recording at " << expected;
+        EXPECT_TRUE(client.Received() == want)
+            << client.Received().size() << " bytes, " << want.size() << " recorded";
+    }
 }
 
 #ifdef ZENTROPE_TMUX

@@ -62,10 +62,15 @@ const std::vector<ParserCase>& ParserCases() {
         {"IP", Bytes({255, 244}), {"ip"}},
         {"NAWS 132x43", Bytes({255, 250, 31, 0, 132, 0, 43, 255, 240}), {"w132x43"}},
         {"NAWS 0x0 means not known: 80x24", Bytes({255, 250, 31, 0, 0, 0, 0, 255, 240}), {"w80x24"}},
-        {"NAWS 65535x65535 clamps to 500x200",
+        {"NAWS 65535x65535 clamps to 160x60",
          Bytes({255, 250, 31, 255, 255, 255, 255, 255, 255, 255, 255, 255, 240}),
-         {"w500x200"}},
-        {"NAWS with an escaped 255 width", Bytes({255, 250, 31, 0, 255, 255, 0, 30, 255, 240}), {"w255x30"}},
+         {"w160x60"}},
+        {"NAWS with an escaped 255 width, clamped",
+         Bytes({255, 250, 31, 0, 255, 255, 0, 30, 255, 240}),
+         {"w160x30"}},
+        {"NAWS with an escaped 255 height, clamped",
+         Bytes({255, 250, 31, 0, 100, 0, 255, 255, 255, 240}),
+         {"w100x60"}},
         {"NAWS of the wrong length is ignored", Bytes({255, 250, 31, 0, 80, 0, 255, 240, 'k'}), {"d6b"}},
         {"an unknown subnegotiation is ignored", Bytes({255, 250, 24, 0, 'x', 't', 255, 240, 'a'}), {"d61"}},
         {"a subnegotiation without end swallows what follows",
@@ -117,8 +122,8 @@ TEST(TelnetParser, WindowSizeClampAndDefaults) {
         WindowSize expected;
     };
     const Row rows[] = {
-        {0, 0, {80, 24}},       {0, 50, {80, 50}},      {100, 0, {100, 24}},        {1, 1, {1, 1}},
-        {500, 200, {500, 200}}, {501, 201, {500, 200}}, {65535, 65535, {500, 200}},
+        {0, 0, {80, 24}},     {0, 50, {80, 50}},    {100, 0, {100, 24}},       {1, 1, {1, 1}},
+        {160, 60, {160, 60}}, {161, 61, {160, 60}}, {65535, 65535, {160, 60}},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(TelnetParser::WindowSizeFrom(r.columns, r.rows), r.expected) << r.columns << "x" << r.rows;

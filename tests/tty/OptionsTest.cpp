@@ -14,7 +14,7 @@ TEST(Options, ValuesAndBadUsage) {
     EXPECT_TRUE(ok.options->loop);
     EXPECT_EQ(ok.options->speed, 0.5);
     EXPECT_EQ(ok.options->delayMs, 80u);
-    EXPECT_EQ(ok.options->encoding, tty::Encoding::cp437);
+    EXPECT_EQ(ok.options->open.encoding, film::Encoding::cp437);
     EXPECT_EQ(ok.options->open.format, film::Format::count);
     EXPECT_EQ(ok.options->open.lines, 7);
     EXPECT_EQ(ok.options->path, "film.txt");
@@ -47,6 +47,27 @@ TEST(Options, ValuesAndBadUsage) {
     }
 }
 
+TEST(Options, ColorsOverrideWhatTheTerminalSays) {
+    EXPECT_FALSE(tty::ParseOptions({"film.txt"}).options->colors) << "unset: the environment decides";
+    const std::pair<const char*, tty::ColorDepth> rows[] = {
+        {"16", tty::ColorDepth::basic16},
+        {"256", tty::ColorDepth::indexed256},
+        {"truecolor", tty::ColorDepth::truecolor},
+        {"none", tty::ColorDepth::none},
+    };
+    for (const auto& [name, depth] : rows) {
+        const auto r = tty::ParseOptions({"--colors", name, "film.txt"});
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->colors, depth) << name;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--colors", "24bit", "a"}, std::vector<std::string>{"a", "--colors"}}) {
+        const auto r = tty::ParseOptions(args);
+        EXPECT_FALSE(r.options);
+        EXPECT_EQ(r.error, "--colors needs 16, 256, truecolor or none");
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -62,7 +83,7 @@ TEST(Options, ValuesJoinedWithAnEqualsSign) {
         {{"--delay=80", "a"}, [](const tty::Options& o) { return o.delayMs == 80u; }},
         {{"--lines=7", "a"}, [](const tty::Options& o) { return o.open.lines == 7; }},
         {{"--format=count", "a"}, [](const tty::Options& o) { return o.open.format == film::Format::count; }},
-        {{"--encoding=cp437", "a"}, [](const tty::Options& o) { return o.encoding == tty::Encoding::cp437; }},
+        {{"--encoding=cp437", "a"}, [](const tty::Options& o) { return o.open.encoding == film::Encoding::cp437; }},
         {{"--convert=out=1.txt", "a"}, [](const tty::Options& o) { return o.convertTo == "out=1.txt"; }},
         {{"--convert", "o", "--unit=100", "a"}, [](const tty::Options& o) { return o.unitMs == 100.0; }},
         {{"--", "--speed=2"}, [](const tty::Options& o) { return o.path == "--speed=2" && o.speed == 1.0; }},
@@ -76,15 +97,15 @@ TEST(Options, ValuesJoinedWithAnEqualsSign) {
 }
 
 TEST(Options, EncodingNamesInAnyCase) {
-    const std::pair<const char*, tty::Encoding> rows[] = {
-        {"UTF-8", tty::Encoding::utf8},     {"Utf8", tty::Encoding::utf8},
-        {"CP1252", tty::Encoding::cp1252},  {"Cp437", tty::Encoding::cp437},
-        {"AUTO", tty::Encoding::automatic}, {"utf-8", tty::Encoding::utf8},
+    const std::pair<const char*, film::Encoding> rows[] = {
+        {"UTF-8", film::Encoding::utf8},     {"Utf8", film::Encoding::utf8},
+        {"CP1252", film::Encoding::cp1252},  {"Cp437", film::Encoding::cp437},
+        {"AUTO", film::Encoding::automatic}, {"utf-8", film::Encoding::utf8},
     };
     for (const auto& [name, encoding] : rows) {
         const auto parsed = tty::ParseOptions({"--encoding", name, "a"});
         ASSERT_TRUE(parsed.options) << name << ": " << parsed.error;
-        EXPECT_EQ(parsed.options->encoding, encoding) << name;
+        EXPECT_EQ(parsed.options->open.encoding, encoding) << name;
     }
 }
 

@@ -1,7 +1,7 @@
 // The cell-diff renderer: only changed cells are written, every cell placed explicitly after a
 // non-ASCII one, controls never written, wide characters, ASCII stand-ins.
-#include "LineDecoding.h"
 #include "Screen.h"
+#include "TextPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +52,12 @@ TEST(Screen, ControlsOfEveryKindShowAsSpaces) {
     std::string bytes;
     for (int b = 1; b < 0x20; ++b) bytes += static_cast<char>(b);
     bytes += "\x7F\x81\x8D\x8F\x90\x9D\xC2\x9B";
-    for (const tty::Encoding e : {tty::Encoding::automatic, tty::Encoding::utf8, tty::Encoding::cp1252}) {
+    for (const film::Encoding e : {film::Encoding::automatic, film::Encoding::utf8, film::Encoding::cp1252}) {
         Screen screen(80, 1);
         StringSink sink;
         screen.Flush(sink);
         sink.text.clear();
-        screen.PutText(0, 0, tty::DecodeForScreen(bytes, e));
+        screen.PutText(0, 0, film::DecodeLine(bytes, e));
         screen.Flush(sink);
         std::string cells = sink.text;
         // Our own escape sequences are CUPs; drop them and no byte below 0x20 may remain.
@@ -74,13 +74,13 @@ TEST(Screen, ControlsOfEveryKindShowAsSpaces) {
 }
 
 TEST(Screen, Cp437ShowsItsGlyphsForLowBytes) {
-    const std::u32string text = tty::DecodeForScreen("\x01\x03\x1A\x7F\xB0\xDB", tty::Encoding::cp437);
+    const std::u32string text = film::DecodeLine("\x01\x03\x1A\x7F\xB0\xDB", film::Encoding::cp437);
     EXPECT_EQ(text, U"\u263A\u2665\u2192\u2302\u2591\u2588");
-    EXPECT_EQ(tty::DecodeForScreen("a\tb", tty::Encoding::automatic), U"a       b");
-    EXPECT_EQ(tty::DecodeForScreen("\xE9t\xE9", tty::Encoding::automatic), U"\u00E9t\u00E9");
-    EXPECT_EQ(tty::DecodeForScreen("\xC3\xA9", tty::Encoding::automatic), U"\u00E9");
-    EXPECT_EQ(tty::DecodeForScreen("\xC3\xA9", tty::Encoding::cp1252), U"\u00C3\u00A9");
-    EXPECT_EQ(tty::DecodeForScreen("a\xFF", tty::Encoding::utf8), U"a\uFFFD");
+    EXPECT_EQ(film::DecodeLine("a\tb", film::Encoding::automatic), U"a       b");
+    EXPECT_EQ(film::DecodeLine("\xE9t\xE9", film::Encoding::automatic), U"\u00E9t\u00E9");
+    EXPECT_EQ(film::DecodeLine("\xC3\xA9", film::Encoding::automatic), U"\u00E9");
+    EXPECT_EQ(film::DecodeLine("\xC3\xA9", film::Encoding::cp1252), U"\u00C3\u00A9");
+    EXPECT_EQ(film::DecodeLine("a\xFF", film::Encoding::utf8), U"a\uFFFD");
 }
 
 TEST(Screen, WideCharactersAtTheEdgeAndOverwritten) {

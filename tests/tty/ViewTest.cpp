@@ -1,4 +1,5 @@
 // What the screen shows: the frame centred and cut, the status line, the help, too small.
+#include "TextPicture.h"
 #include "View.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,13 @@ namespace {
 using tty::Screen;
 using tty::StatusInfo;
 using tty::View;
+
+// A picture of default-style cells, one a character.
+film::Picture PictureOf(const std::vector<std::u32string>& lines) {
+    film::Picture picture;
+    for (const std::u32string& line : lines) film::AppendClusters(picture.rows.emplace_back(), line);
+    return picture;
+}
 
 StatusInfo Sample() {
     StatusInfo s;
@@ -46,7 +54,7 @@ TEST(View, StatusLineSaysWhereTheFilmStands) {
 
 TEST(View, FrameCentredAndCutNeverWrapped) {
     View view;
-    view.SetFrame({U"abcd", U"ef"});
+    view.SetFrame(PictureOf({U"abcd", U"ef"}));
     Screen screen(20, 6);
     view.Draw(screen, Sample(), false);
     EXPECT_EQ(screen.RowText(1), std::string(8, ' ') + "abcd" + std::string(8, ' '));
@@ -56,7 +64,7 @@ TEST(View, FrameCentredAndCutNeverWrapped) {
     View wide;
     std::vector<std::u32string> tall;
     for (char32_t c = U'0'; c <= U'9'; ++c) tall.push_back(std::u32string(30, c));
-    wide.SetFrame(tall);
+    wide.SetFrame(PictureOf(tall));
     wide.Draw(screen, Sample(), false);
     EXPECT_EQ(screen.RowText(0), std::string(20, '0'));
     EXPECT_EQ(screen.RowText(4), std::string(20, '4'));  // rows 5.. cut at the bottom
@@ -68,7 +76,7 @@ TEST(View, FrameCentredAndCutNeverWrapped) {
 
 TEST(View, HelpOverlayListsTheKeys) {
     View view;
-    view.SetFrame({U"x"});
+    view.SetFrame(PictureOf({U"x"}));
     Screen screen(80, 24);
     view.Draw(screen, Sample(), true);
     std::string all;
@@ -77,6 +85,19 @@ TEST(View, HelpOverlayListsTheKeys) {
          {"space    pause / play", "0-9      that tenth", "l        loop", "q, Esc   quit"}) {
         EXPECT_NE(all.find(key), std::string::npos) << key;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(View, ACombiningMarkStaysOnItsBase) {
+    // A film holding "cafe" + U+0301 shows "café", the mark on its e, and the status line after.
+    View view;
+    view.SetFrame(film::PictureOfLines({"cafe\xCC\x81"}, film::Encoding::automatic));
+    Screen screen(24, 5);
+    view.Draw(screen, Sample(), false);
+    EXPECT_EQ(screen.RowText(1), std::string(10, ' ') + "cafe\xCC\x81" + std::string(10, ' '));
 }
 
 }  // namespace

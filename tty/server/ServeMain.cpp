@@ -117,7 +117,7 @@ ParsedServeCommand ParseServeCommand(const std::vector<std::string>& args) {
         command.settings.viewer.playback.overrideDurations = true;
     }
     command.settings.viewer.playback.loop = film.options->loop;
-    command.settings.viewer.encoding = film.options->encoding;
+    if (film.options->colors) command.settings.viewer.colors = *film.options->colors;
     parsed.command = std::move(command);
     return parsed;
 }
@@ -133,6 +133,7 @@ std::string ServeUsageText() {
            "  --stall S           close a viewer whose output stays queued S seconds (30)\n"
            "  --loop              play again at the end instead of closing\n"
            "  --format, --lines, --delay, --encoding   as when playing (zentrope-tty --help)\n"
+           "  --colors 16|256|truecolor|none   the colours every viewer gets (256)\n"
            "Every option that takes a value also takes it as --option=value.\n"
            "\n"
            "Viewers have the player's keys (space, Left/Right, Home/End, 0-9, + and -, l, ?);\n"

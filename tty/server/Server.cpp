@@ -1,6 +1,5 @@
 #include "Server.h"
 
-#include "LineDecoding.h"
 #include "LogTime.h"
 #include "Screen.h"
 #include "Signals.h"
@@ -140,7 +139,7 @@ Server::Server(film::Film& film, ServeSettings settings, std::ostream& log)
       m_settings(std::move(settings)),
       m_log(log),
       m_addresses(m_settings.perAddress),
-      m_drawing(film, m_settings.viewer.encoding) {}
+      m_drawing(film) {}
 
 Server::~Server() {
     m_viewers.clear();

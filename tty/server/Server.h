@@ -84,7 +84,7 @@ private:
     // ViewerHost
     EventLoop& Loop() override { return m_loop; }
     film::Film& GetFilm() override { return m_film; }
-    const tty::Screen& Drawing(const DrawnState& state) override { return m_drawing.drawing(state); }
+    const tty::CellGrid& Drawing(const DrawnState& state) override { return m_drawing.Drawing(state); }
     const ViewerSettings& Settings() const override { return m_settings.viewer; }
     void ViewerClosed(Viewer& viewer, const std::string& reason) override;
     void FrameSent(EventLoop::Clock::duration lateness) override { m_lateness.Add(lateness); }

@@ -5,23 +5,18 @@
 
 namespace tty::server {
 
-SharedDrawing::SharedDrawing(film::Film& film, tty::Encoding encoding) : m_film(film), m_encoding(encoding) {
-    for (char32_t c : tty::DecodeForScreen(m_film.Title(), m_encoding))
-        tty::AppendUtf8(m_title, tty::IsControl(c) ? U' ' : c);
-}
+// The title and the frames come decoded from the film, in the encoding it was opened with.
+SharedDrawing::SharedDrawing(film::Film& film) : m_film(film), m_title(film.DisplayTitle()) {}
 
-const std::vector<std::u32string>& SharedDrawing::frameLines(std::size_t k) {
+const film::Picture& SharedDrawing::FramePicture(std::size_t k) {
     if (k != m_cachedFrame) {
-        m_rawFrame = std::move(m_film.ReadFrame(k).lines);
-        m_frameCache.clear();
-        for (const std::string& line : m_rawFrame)
-            m_frameCache.push_back(tty::DecodeForScreen(line, m_encoding));
+        m_frameCache = m_film.ReadPicture(k);
         m_cachedFrame = k;
     }
     return m_frameCache;
 }
 
-const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
+const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
     const std::size_t known = m_film.FramesKnown();
     const bool complete = m_film.AllKnown();
     Key key{state.frame,  state.size.columns, state.size.rows,      std::string(state.speed),
@@ -38,7 +33,7 @@ const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
                              [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
         m_drawings.erase(oldest);
     }
-    auto screen = std::make_unique<tty::Screen>(state.size.columns, state.size.rows, tty::Charset::utf8);
+    auto screen = std::make_unique<tty::CellGrid>(state.size.columns, state.size.rows, tty::Charset::utf8);
     tty::StatusInfo status;
     status.title = m_title;
     status.format = std::string(film::FormatName(m_film.GetFormat()));
@@ -47,7 +42,7 @@ const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
     status.allKnown = complete;
     if (state.frame < known) {
         status.elapsedUs = state.elapsedUs;
-        m_view.SetFrame(frameLines(state.frame));
+        m_view.SetFrame(FramePicture(state.frame));
     } else {
         m_view.SetFrame({});
     }
@@ -60,7 +55,7 @@ const tty::Screen& SharedDrawing::drawing(const DrawnState& state) {
     status.paused = state.paused;
     m_view.Draw(*screen, status, state.help);
     m_view.SetFrame({});
-    const tty::Screen& drawn = *screen;
+    const tty::CellGrid& drawn = *screen;
     m_drawings.emplace(key, std::make_pair(++m_uses, std::move(screen)));
     return drawn;
 }

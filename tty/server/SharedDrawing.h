@@ -1,14 +1,13 @@
 // SharedDrawing: the screens drawn for the viewers, one drawing for every viewer who sees the
 // same frame at the same size with the same status. A viewer keeps only what its terminal shows
 // and is flushed against the shared drawing, so drawing a frame costs once per frame and size,
-// not once per viewer. Frames are read and decoded once for all of them too.
+// not once per viewer. Frames are read and made pictures once for all of them too.
 #pragma once
 
 #include "TelnetParser.h"
 
+#include "CellGrid.h"
 #include "Film.h"
-#include "LineDecoding.h"
-#include "Screen.h"
 #include "View.h"
 
 #include <cstddef>
@@ -37,22 +36,20 @@ public:
     // Drawings kept at once; past it the oldest go (viewers then draw them again).
     static constexpr std::size_t kMaxDrawings = 256;
 
-    SharedDrawing(film::Film& film, tty::Encoding encoding);
+    explicit SharedDrawing(film::Film& film);
 
-    const tty::Screen& drawing(const DrawnState& state);
+    const tty::CellGrid& Drawing(const DrawnState& state);
 
 private:
     using Key = std::tuple<std::size_t, int, int, std::string, bool, bool, std::size_t, bool, bool>;
-    const std::vector<std::u32string>& frameLines(std::size_t k);
+    const film::Picture& FramePicture(std::size_t k);
 
     film::Film& m_film;
-    tty::Encoding m_encoding;
     std::string m_title;
     tty::View m_view;
     std::size_t m_cachedFrame = static_cast<std::size_t>(-1);
-    std::vector<std::string> m_rawFrame;
-    std::vector<std::u32string> m_frameCache;
-    std::map<Key, std::pair<std::uint64_t, std::unique_ptr<tty::Screen>>> m_drawings;
+    film::Picture m_frameCache;
+    std::map<Key, std::pair<std::uint64_t, std::unique_ptr<tty::CellGrid>>> m_drawings;
     std::uint64_t m_uses = 0;
 };
 

@@ -39,8 +39,10 @@ struct WindowSize {
     friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 
-inline constexpr int kMaxColumns = 500;
-inline constexpr int kMaxRows = 200;
+// What a viewer's screen costs is bounded by these: 9600 cells of 8 bytes, and a frame of at most
+// 80 bytes a cell in 256 colours beyond the 64 KiB of its queue, under 1 MiB a viewer.
+inline constexpr int kMaxColumns = 160;
+inline constexpr int kMaxRows = 60;
 inline constexpr WindowSize kDefaultSize{80, 24};
 
 // What the parser found, in the order it found it.

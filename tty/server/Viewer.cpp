@@ -29,7 +29,8 @@ Viewer::Viewer(ViewerHost& host, int fd, const sockaddr_storage& address, Clock:
       m_connectedAt(now),
       m_limits(host.Settings().input, now),
       m_playback(host.GetFilm(), ViewerPlaybackSettings(host.Settings().playback), now),
-      m_speedLabel(tty::SpeedLabel(m_playback.Speed())) {}
+      m_speedLabel(tty::SpeedLabel(m_playback.Speed())),
+      m_screen(host.Settings().colors) {}
 
 Viewer::~Viewer() {
     CancelTimers();
@@ -53,7 +54,7 @@ void Viewer::Start() {
     std::string opening;
     m_negotiator.Start(opening);
     QueueRaw(opening);
-    AppendTelnetEscaped(m_queue, ViewerScreen::enterSequence());
+    AppendTelnetEscaped(m_queue, ViewerScreen::EnterSequence());
     Draw();
     if (m_state == State::Playing) ScheduleFrame();
 }
@@ -168,8 +169,8 @@ void Viewer::OnNegotiation(std::uint8_t verb, std::uint8_t option) {
 }
 
 void Viewer::OnWindowSize(WindowSize size) {
-    if (m_state != State::Playing || size == m_screen.size()) return;
-    m_screen.resize(size);
+    if (m_state != State::Playing || size == m_screen.Size()) return;
+    m_screen.Resize(size);
     Draw();
 }
 
@@ -219,20 +220,20 @@ void Viewer::Draw() {
         return;
     }
     if (m_needsRedraw) {
-        m_screen.invalidate();
+        m_screen.Invalidate();
         m_needsRedraw = false;
     }
     const std::uint64_t position = m_playback.Frame();
     DrawnState state;
     state.frame = position;
-    state.size = m_screen.size();
+    state.size = m_screen.Size();
     state.speed = std::string_view(m_speedLabel).substr(1);
     state.paused = m_playback.Paused();
     state.loop = m_playback.Loop();
     state.elapsedUs = m_playback.ElapsedUs();
     state.totalUs = m_playback.TotalUs();
     state.help = m_help;
-    m_screen.draw(m_host.Drawing(state), m_queue);
+    m_screen.Draw(m_host.Drawing(state), m_queue);
     m_drawnPosition = position;
     m_lastDraw = Clock::now();
     Flush();
@@ -306,7 +307,7 @@ void Viewer::GiveBack(const std::string& reason) {
     m_frameTimer = 0;
     m_leaveReason = reason;
     // The terminal is given back even past the queue limit: it is the last thing sent.
-    AppendTelnetEscaped(m_queue, ViewerScreen::leaveSequence());
+    AppendTelnetEscaped(m_queue, ViewerScreen::LeaveSequence());
     m_state = State::Leaving;
     UpdateStall();
     m_goodbyeTimer = loop.SetTimer(Clock::now() + kGoodbyeTime, [this] {

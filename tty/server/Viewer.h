@@ -23,7 +23,7 @@
 #include "EventLoop.h"
 #include "Film.h"
 #include "KeyDecoder.h"
-#include "LineDecoding.h"
+#include "Colors.h"
 #include "Playback.h"
 
 #include <sys/socket.h>
@@ -45,7 +45,7 @@ inline constexpr std::chrono::seconds kEndHold{3};
 struct ViewerSettings {
     // How each viewer's film moves; ViewerPlaybackSettings() adds what a viewer does otherwise.
     tty::PlaybackSettings playback;
-    tty::Encoding encoding = tty::Encoding::automatic;
+    tty::ColorDepth colors = tty::ColorDepth::indexed256;  // unless the server is told otherwise
     std::chrono::milliseconds stall{30000};
     InputLimitSettings input;
 };
@@ -56,7 +56,7 @@ public:
     virtual EventLoop& Loop() = 0;
     virtual film::Film& GetFilm() = 0;
     // The screen every viewer in `state` sees, drawn once for all of them.
-    virtual const tty::Screen& Drawing(const DrawnState& state) = 0;
+    virtual const tty::CellGrid& Drawing(const DrawnState& state) = 0;
     virtual const ViewerSettings& Settings() const = 0;
     // The viewer's connection is closed; the host forgets it (not before the loop's next turn).
     virtual void ViewerClosed(Viewer& viewer, const std::string& reason) = 0;
@@ -90,7 +90,7 @@ public:
     std::size_t BytesSent() const { return m_bytesSent; }
     std::size_t BytesReceived() const { return m_bytesReceived; }
     std::size_t FramesSkipped() const { return m_framesSkipped; }
-    WindowSize ScreenSize() const { return m_screen.size(); }
+    WindowSize ScreenSize() const { return m_screen.Size(); }
 
 private:
     enum class State { Playing, Leaving, HalfClosed, Closed };

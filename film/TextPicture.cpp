@@ -1,14 +1,11 @@
-#include "LineDecoding.h"
+#include "TextPicture.h"
 
-#include "Screen.h"
 #include "TextDecoding.h"
-
-#include <utf8proc.h>
 
 #include <array>
 #include <cctype>
 
-namespace tty {
+namespace film {
 
 namespace {
 
@@ -30,26 +27,6 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
-
-std::u32string DecodeUtf8Replacing(std::string_view bytes) {
-    std::u32string out;
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
-    auto left = static_cast<utf8proc_ssize_t>(bytes.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            out.push_back(U'\uFFFD');
-            ++p;
-            --left;
-            continue;
-        }
-        out.push_back(static_cast<char32_t>(cp));
-        p += n;
-        left -= n;
-    }
-    return out;
-}
 
 std::u32string ExpandTabs(const std::u32string& in) {
     if (in.find(U'\t') == std::u32string::npos) return in;
@@ -89,12 +66,12 @@ char32_t Cp437ToUnicode(unsigned char byte) {
     return byte;
 }
 
-std::u32string DecodeForScreen(std::string_view bytes, Encoding encoding) {
+std::u32string DecodeLine(std::string_view bytes, Encoding encoding) {
     switch (encoding) {
         case Encoding::automatic:
             return ExpandTabs(TextDecoding::DecodeLine(bytes));
         case Encoding::utf8:
-            return ExpandTabs(DecodeUtf8Replacing(bytes));
+            return ExpandTabs(DecodeUtf8(bytes, U'\uFFFD'));
         case Encoding::cp1252: {
             std::u32string out;
             for (const char c : bytes)
@@ -110,4 +87,18 @@ std::u32string DecodeForScreen(std::string_view bytes, Encoding encoding) {
     return {};
 }
 
-}  // namespace tty
+Picture PictureOfLines(const std::vector<std::string>& lines, Encoding encoding) {
+    Picture picture;
+    picture.rows.resize(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        AppendClusters(picture.rows[i], DecodeLine(lines[i], encoding));
+    return picture;
+}
+
+std::string DecodeTitle(std::string_view bytes, Encoding encoding) {
+    std::string out;
+    for (const char32_t ch : DecodeLine(bytes, encoding)) AppendUtf8(out, IsControl(ch) ? U' ' : ch);
+    return out;
+}
+
+}  // namespace film

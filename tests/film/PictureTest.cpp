@@ -1,0 +1,96 @@
+// Frames as pictures: grapheme clusters cut by utf8proc's rules, their widths, controls as
+// spaces, the cluster's bound, and a text film read as cells of the default style.
+#include "FilmTestSupport.h"
+#include "Picture.h"
+#include "TempFiles.h"
+#include "TextPicture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ClusterRow {
+    const char* name;
+    std::u32string text;
+    std::vector<std::pair<std::string, int>> cells;  // text, width
+};
+
+TEST(Picture, CutsTextIntoGraphemeClusters) {
+    const ClusterRow rows[] = {
+        {"a base and its combining mark", U"cafe\u0301", {{"c", 1}, {"a", 1}, {"f", 1}, {"e\xCC\x81", 1}}},
+        {"two marks on one base", U"a\u0323\u0302b", {{"a\xCC\xA3\xCC\x82", 1}, {"b", 1}}},
+        {"a ZWJ emoji sequence",
+         U"\U0001F468\u200D\U0001F469\u200D\U0001F467!",
+         {{"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 2}, {"!", 1}}},
+        {"conjoining Hangul jamo",
+         U"\u1100\u1161\u11A8x",
+         {{"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 2}, {"x", 1}}},
+        {"a wide character", U"\u4E2Dx", {{"\xE4\xB8\xAD", 2}, {"x", 1}}},
+        {"a mark without a base", U"\u0301x", {{"\xCC\x81", 0}, {"x", 1}}},
+        {"controls are spaces of their own",
+         U"a\u0007\u0301b\u009B",
+         {{"a", 1}, {" ", 1}, {"\xCC\x81", 0}, {"b", 1}, {" ", 1}}},
+    };
+    for (const ClusterRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<film::Cell> cells;
+        film::AppendClusters(cells, row.text);
+        ASSERT_EQ(cells.size(), row.cells.size());
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_EQ(cells[i].text, row.cells[i].first) << "cell " << i;
+            EXPECT_EQ(cells[i].width, row.cells[i].second) << "cell " << i;
+            EXPECT_TRUE(cells[i].style.IsDefault());
+        }
+    }
+}
+
+TEST(Picture, AClusterKeepsAtMostItsBoundOfBytes) {
+    std::u32string text = U"e";
+    text.append(40, U'\u0301');
+    text += U"z";
+    std::vector<film::Cell> cells;
+    film::AppendClusters(cells, text);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_LE(cells[0].text.size(), film::kMaxClusterBytes);
+    EXPECT_GT(cells[0].text.size(), film::kMaxClusterBytes - 2) << "marks up to the bound are kept";
+    EXPECT_EQ(cells[0].text.substr(0, 3), "e\xCC\x81");
+    EXPECT_EQ(cells[1].text, "z");
+}
+
+// A fixed-height film of that file, opened whole.
+std::unique_ptr<film::Film> OpenFixed(const std::string& path, int lines, film::Encoding encoding) {
+    film::OpenOptions options;
+    options.format = film::Format::fixed;
+    options.lines = lines;
+    options.encoding = encoding;
+    return filmtest::OpenWhole(path, options);
+}
+
+TEST(Picture, ATextFilmReadsAsCellsOfTheDefaultStyle) {
+    TempDir folder;
+    const std::string path = folder.Write("cafe.txt", "cafe\xCC\x81\tz\x01!\nsecond\n");
+    const auto film = OpenFixed(path, 2, film::Encoding::automatic);
+    ASSERT_TRUE(film);
+    const film::Picture picture = film->ReadPicture(0);
+    ASSERT_EQ(picture.rows.size(), 2u);
+    EXPECT_EQ(picture.RowText(0), "cafe\xCC\x81    z !");
+    EXPECT_EQ(picture.RowWidth(0), 11);  // the tab to column 8, the control a space
+    EXPECT_EQ(picture.rows[0][3].text, "e\xCC\x81");
+    for (const auto& row : picture.rows)
+        for (const film::Cell& cell : row) EXPECT_TRUE(cell.style.IsDefault());
+    EXPECT_EQ(picture.RowText(1), "second");
+    EXPECT_EQ(film->ReadFrame(0).lines[0], "cafe\xCC\x81\tz\x01!") << "the raw lines stay the file's";
+}
+
+TEST(Picture, TheEncodingIsAnOpenOption) {
+    TempDir folder;
+    const std::string path = folder.Write("cp437.txt", "\xDB\x01\n");
+    const auto film = OpenFixed(path, 1, film::Encoding::cp437);
+    ASSERT_TRUE(film);
+    EXPECT_EQ(film->ReadPicture(0).RowText(0), "\xE2\x96\x88\xE2\x98\xBA");
+    const auto other = OpenFixed(path, 1, film::Encoding::cp1252);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->ReadPicture(0).RowText(0), "\xC3\x9B ");
+}
+
+}  // namespace

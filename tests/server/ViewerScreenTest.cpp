@@ -1,0 +1,96 @@
+// A viewer's screen: the colours it sends by default, and what it and its queue hold at the
+// largest window the server accepts, in the default 256 colours, with the worst frames a film
+// can give: every cell a cluster of the most bytes in a style of its own, every cell changing
+// each frame. It must stay under 1 MiB, its output queue included (just under its limit, plus
+// one frame).
+#include "TelnetParser.h"
+#include "Viewer.h"
+#include "ViewerScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace tty::server {
+namespace {
+
+// A drawing at the largest size, each cell "e" or "o" with 15 combining marks (31 bytes) in a
+// style with every attribute and two colours of its own.
+tty::CellGrid WorstDrawing(int variant) {
+    tty::CellGrid grid(kMaxColumns, kMaxRows);
+    std::string cluster(1, variant ? 'o' : 'e');
+    for (int i = 0; i < 15; ++i) cluster += "\xCC\x81";
+    for (int r = 0; r < kMaxRows; ++r) {
+        for (int c = 0; c < kMaxColumns; ++c) {
+            const int n = r * kMaxColumns + c + variant;
+            const film::Style style{film::Color::Indexed(16 + n % 240),
+                                    film::Color::Indexed(16 + (n / 240) % 240), 0xFF};
+            grid.PutCell(c, r, film::Cell{cluster, 1, style});
+        }
+    }
+    return grid;
+}
+
+TEST(ViewerScreen, TwoHundredFiftySixColoursUnlessToldOtherwise) {
+    tty::CellGrid drawing(kDefaultSize.columns, kDefaultSize.rows);
+    drawing.Put(0, 0, U'r', {film::Color::Rgb(250, 5, 5), {}, film::kUnderline});
+    ViewerSettings settings;
+    const std::pair<tty::ColorDepth, const char*> rows[] = {
+        {settings.colors, "\x1b[0;4;38;5;196mr"},
+        {tty::ColorDepth::basic16, "\x1b[0;4;91mr"},
+        {tty::ColorDepth::truecolor, "\x1b[0;4;38;2;250;5;5mr"},
+        {tty::ColorDepth::none, "\x1b[0;4mr"},
+    };
+    for (const auto& [depth, bytes] : rows) {
+        ViewerScreen screen(depth);
+        std::string queue;
+        screen.Draw(drawing, queue);
+        EXPECT_NE(queue.find(bytes), std::string::npos) << int(depth) << ": " << queue;
+    }
+}
+
+TEST(ViewerMemory, AViewerAtTheLargestSizeStaysUnderOneMebibyte) {
+    const tty::CellGrid drawings[] = {WorstDrawing(0), WorstDrawing(1)};
+    ViewerScreen screen(tty::ColorDepth::indexed256);
+    screen.Resize(TelnetParser::WindowSizeFrom(65535, 65535));  // what the largest claim gets
+    ASSERT_EQ(screen.Size(), (WindowSize{kMaxColumns, kMaxRows}));
+    std::size_t most = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+        // The viewer draws only while its queue holds less than the limit.
+        std::string queue(Viewer::kQueueLimit - 1, 'q');
+        queue.shrink_to_fit();
+        screen.Draw(drawings[frame % 2], queue);
+        EXPECT_GT(queue.size(), Viewer::kQueueLimit + 9600u * 40u) << "every cell redrawn, styled";
+        most = std::max(most, screen.Bytes() + queue.capacity());
+    }
+    EXPECT_LT(most, 1024u * 1024u);
+    std::cout << "a viewer at " << kMaxColumns << "x" << kMaxRows << ", worst frames: " << most << " bytes\n";
+}
+
+TEST(ViewerMemory, ClustersPastTheBudgetAreDrawnAgainNotLost) {
+    tty::CellGrid drawing(kMaxColumns, 2);
+    const std::string cluster = "a\xCC\x81\xCC\x82";
+    for (int c = 0; c < kMaxColumns; ++c) drawing.PutCell(c, 0, film::Cell{cluster, 1, {}});
+    ViewerScreen screen;
+    screen.Resize({kMaxColumns, 2});
+    std::string first, second;
+    screen.Draw(drawing, first);
+    screen.Draw(drawing, second);
+    EXPECT_TRUE(second.empty()) << "within the budget every cell is remembered";
+    EXPECT_LT(screen.Bytes(), 64u * 1024u);
+    // Far more clusters than the budget holds: the ones not remembered are sent again, whole.
+    tty::CellGrid big(kMaxColumns, kMaxRows);
+    std::string longer(1, 'u');
+    for (int i = 0; i < 15; ++i) longer += "\xCC\x88";
+    for (int r = 0; r < kMaxRows; ++r)
+        for (int c = 0; c < kMaxColumns; ++c) big.PutCell(c, r, film::Cell{longer, 1, {}});
+    screen.Resize({kMaxColumns, kMaxRows});
+    std::string all, again;
+    screen.Draw(big, all);
+    screen.Draw(big, again);
+    EXPECT_FALSE(again.empty());
+    EXPECT_LT(again.size(), all.size());
+    EXPECT_NE(again.find(longer), std::string::npos);
+    EXPECT_LT(screen.Bytes(), 96u * 1024u + ViewerScreen::kClusterBudget * 2);
+}
+
+}  // namespace
+}  // namespace tty::server

@@ -1,0 +1,172 @@
+#include "Colors.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace tty {
+
+namespace {
+
+constexpr std::array<Rgb, 16> kXterm16 = {{
+    {0x00, 0x00, 0x00},
+    {0xcd, 0x00, 0x00},
+    {0x00, 0xcd, 0x00},
+    {0xcd, 0xcd, 0x00},
+    {0x00, 0x00, 0xee},
+    {0xcd, 0x00, 0xcd},
+    {0x00, 0xcd, 0xcd},
+    {0xe5, 0xe5, 0xe5},
+    {0x7f, 0x7f, 0x7f},
+    {0xff, 0x00, 0x00},
+    {0x00, 0xff, 0x00},
+    {0xff, 0xff, 0x00},
+    {0x5c, 0x5c, 0xff},
+    {0xff, 0x00, 0xff},
+    {0x00, 0xff, 0xff},
+    {0xff, 0xff, 0xff},
+}};
+
+constexpr std::array<std::uint8_t, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+int Distance(Rgb a, Rgb b) {
+    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
+}
+
+int NearestLevel(std::uint8_t v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+        if (std::abs(kCubeLevels[static_cast<std::size_t>(i)] - v) <
+            std::abs(kCubeLevels[static_cast<std::size_t>(best)] - v))
+            best = i;
+    }
+    return best;
+}
+
+Rgb RgbOf(const film::Color& color) {
+    if (color.kind == film::Color::Kind::rgb) return {color.r, color.g, color.b};
+    return XtermColor(color.r);
+}
+
+film::Color ColorForDepth(const film::Color& color, ColorDepth depth) {
+    using Kind = film::Color::Kind;
+    if (color.kind == Kind::standard || depth == ColorDepth::none) return {};
+    if (color.kind == Kind::basic) return color;
+    if (color.kind == Kind::indexed && color.r < 16) return film::Color::Basic(color.r);
+    switch (depth) {
+        case ColorDepth::truecolor:
+            return color;
+        case ColorDepth::indexed256:
+            return color.kind == Kind::indexed ? color : film::Color::Indexed(NearestOf256(RgbOf(color)));
+        default:
+            return film::Color::Basic(NearestOf16(RgbOf(color)));
+    }
+}
+
+// ";n" for each number.
+void AppendParameters(std::string& out, std::initializer_list<int> numbers) {
+    for (const int n : numbers) {
+        out += ';';
+        out += std::to_string(n);
+    }
+}
+
+void AppendColor(std::string& out, const film::Color& color, int base) {
+    using Kind = film::Color::Kind;
+    switch (color.kind) {
+        case Kind::standard:
+            return;
+        case Kind::basic:
+            AppendParameters(out, {(color.r < 8 ? base : base + 60) + color.r % 8});
+            return;
+        case Kind::indexed:
+            AppendParameters(out, {base + 8, 5, color.r});
+            return;
+        case Kind::rgb:
+            AppendParameters(out, {base + 8, 2, color.r, color.g, color.b});
+            return;
+    }
+}
+
+}  // namespace
+
+std::optional<ColorDepth> ParseColorDepth(std::string_view name) {
+    if (name == "none") return ColorDepth::none;
+    if (name == "16") return ColorDepth::basic16;
+    if (name == "256") return ColorDepth::indexed256;
+    if (name == "truecolor") return ColorDepth::truecolor;
+    return std::nullopt;
+}
+
+ColorDepth DepthFromEnvironment(const char* colorTerm, const char* term) {
+    if (colorTerm && (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0))
+        return ColorDepth::truecolor;
+    if (term && std::strstr(term, "256color")) return ColorDepth::indexed256;
+    return ColorDepth::basic16;
+}
+
+Rgb XtermColor(int index) {
+    index &= 255;
+    if (index < 16) return kXterm16[static_cast<std::size_t>(index)];
+    if (index >= 232) {
+        const auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+        return {v, v, v};
+    }
+    const int i = index - 16;
+    return {kCubeLevels[static_cast<std::size_t>(i / 36)], kCubeLevels[static_cast<std::size_t>(i / 6 % 6)],
+            kCubeLevels[static_cast<std::size_t>(i % 6)]};
+}
+
+int NearestOf16(Rgb color) {
+    int best = 0;
+    for (int i = 1; i < 16; ++i) {
+        if (Distance(color, kXterm16[static_cast<std::size_t>(i)]) <
+            Distance(color, kXterm16[static_cast<std::size_t>(best)]))
+            best = i;
+    }
+    return best;
+}
+
+int NearestOf256(Rgb color) {
+    const int cube = 16 + 36 * NearestLevel(color.r) + 6 * NearestLevel(color.g) + NearestLevel(color.b);
+    const int average = (color.r + color.g + color.b) / 3;
+    const int grey = 232 + std::clamp((average - 3) / 10, 0, 23);
+    return Distance(color, XtermColor(grey)) < Distance(color, XtermColor(cube)) ? grey : cube;
+}
+
+film::Style StyleForDepth(const film::Style& style, ColorDepth depth) {
+    return {ColorForDepth(style.foreground, depth), ColorForDepth(style.background, depth), style.attributes};
+}
+
+void AppendSgr(std::string& out, const film::Style& style) {
+    out += "\x1b[0";
+    static constexpr std::pair<std::uint8_t, char> kCodes[] = {
+        {film::kBold, '1'},  {film::kFaint, '2'},   {film::kItalic, '3'},    {film::kUnderline, '4'},
+        {film::kBlink, '5'}, {film::kReverse, '7'}, {film::kInvisible, '8'}, {film::kStrikethrough, '9'},
+    };
+    int count = 1;
+    for (const auto& [bit, code] : kCodes) {
+        if (style.attributes & bit) {
+            out += ';';
+            out += code;
+            ++count;
+        }
+    }
+    std::string colors;
+    AppendColor(colors, style.foreground, 30);
+    AppendColor(colors, style.background, 40);
+    // Some terminals take at most 16 parameters a sequence: past that, the colours go in a second.
+    count += static_cast<int>(std::count(colors.begin(), colors.end(), ';'));
+    if (count > 16) {
+        out += "m\x1b[";
+        out.append(colors, 1);
+    } else {
+        out += colors;
+    }
+    out += 'm';
+}
+
+}  // namespace tty
