@@ -53,7 +53,7 @@ public:
 private:
     EventLoop m_loop;
     ViewerSettings m_settings;
-    SharedDrawing m_drawing{TheFilm(), film::Encoding::automatic};
+    SharedDrawing m_drawing{TheFilm()};
 };
 
 void OneTurn(EventLoop& loop) {
