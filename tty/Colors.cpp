@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 namespace tty {
 
@@ -66,29 +65,34 @@ film::Color ColorForDepth(const film::Color& color, ColorDepth depth) {
     }
 }
 
-// ";n" for each number.
-void AppendParameters(std::string& out, std::initializer_list<int> numbers) {
-    for (const int n : numbers) {
-        out += ';';
-        out += std::to_string(n);
-    }
+// Writes ";n" at p (0 <= n < 1000) and returns the end. SGR is written for every cell whose
+// style changes, so it is formatted by hand into a buffer rather than through strings.
+char* PutParameter(char* p, int n) {
+    *p++ = ';';
+    if (n >= 100) *p++ = static_cast<char>('0' + n / 100);
+    if (n >= 10) *p++ = static_cast<char>('0' + n / 10 % 10);
+    *p++ = static_cast<char>('0' + n % 10);
+    return p;
 }
 
-void AppendColor(std::string& out, const film::Color& color, int base) {
+// The parameters of one colour (none for the default), counting them in count.
+char* PutColor(char* p, const film::Color& color, int base, int& count) {
     using Kind = film::Color::Kind;
     switch (color.kind) {
         case Kind::standard:
-            return;
+            return p;
         case Kind::basic:
-            AppendParameters(out, {(color.r < 8 ? base : base + 60) + color.r % 8});
-            return;
+            count += 1;
+            return PutParameter(p, (color.r < 8 ? base : base + 60) + color.r % 8);
         case Kind::indexed:
-            AppendParameters(out, {base + 8, 5, color.r});
-            return;
+            count += 3;
+            return PutParameter(PutParameter(PutParameter(p, base + 8), 5), color.r);
         case Kind::rgb:
-            AppendParameters(out, {base + 8, 2, color.r, color.g, color.b});
-            return;
+            count += 5;
+            p = PutParameter(PutParameter(p, base + 8), 2);
+            return PutParameter(PutParameter(PutParameter(p, color.r), color.g), color.b);
     }
+    return p;
 }
 
 }  // namespace
@@ -142,31 +146,38 @@ film::Style StyleForDepth(const film::Style& style, ColorDepth depth) {
 }
 
 void AppendSgr(std::string& out, const film::Style& style) {
-    out += "\x1b[0";
     static constexpr std::pair<std::uint8_t, char> kCodes[] = {
         {film::kBold, '1'},  {film::kFaint, '2'},   {film::kItalic, '3'},    {film::kUnderline, '4'},
         {film::kBlink, '5'}, {film::kReverse, '7'}, {film::kInvisible, '8'}, {film::kStrikethrough, '9'},
     };
+    // At most "ESC[0" and 8 attributes, "m ESC[", and two colours of 5 parameters each.
+    char sgr[96];
+    char* p = sgr;
+    *p++ = '\x1b';
+    *p++ = '[';
+    *p++ = '0';
     int count = 1;
     for (const auto& [bit, code] : kCodes) {
         if (style.attributes & bit) {
-            out += ';';
-            out += code;
+            *p++ = ';';
+            *p++ = code;
             ++count;
         }
     }
-    std::string colors;
-    AppendColor(colors, style.foreground, 30);
-    AppendColor(colors, style.background, 40);
+    char colors[40];
+    char* end = PutColor(colors, style.foreground, 30, count);
+    end = PutColor(end, style.background, 40, count);
     // Some terminals take at most 16 parameters a sequence: past that, the colours go in a second.
-    count += static_cast<int>(std::count(colors.begin(), colors.end(), ';'));
-    if (count > 16) {
-        out += "m\x1b[";
-        out.append(colors, 1);
-    } else {
-        out += colors;
+    const char* from = colors;
+    if (count > 16 && end > colors) {
+        *p++ = 'm';
+        *p++ = '\x1b';
+        *p++ = '[';
+        ++from;  // the second sequence starts without a separator
     }
-    out += 'm';
+    p = std::copy(from, static_cast<const char*>(end), p);
+    *p++ = 'm';
+    out.append(sgr, p);
 }
 
 }  // namespace tty
