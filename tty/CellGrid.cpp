@@ -154,7 +154,11 @@ film::Style CellGrid::StyleOf(const Cell& cell) const {
 
 film::Style CellGrid::StyleInDepth(const Cell& cell, ColorDepth depth) const {
     if (cell.style == 0) return {};
-    if (!(cell.style & Cell::kWideStyle)) return StyleForDepth(StyleOf(cell), depth);
+    if (!(cell.style & Cell::kWideStyle)) {
+        // A packed style has no 24-bit colour: a terminal of 256 colours or more takes it as is.
+        if (depth == ColorDepth::indexed256 || depth == ColorDepth::truecolor) return StyleOf(cell);
+        return StyleForDepth(StyleOf(cell), depth);
+    }
     const std::size_t index = cell.style & ~Cell::kWideStyle;
     const auto d = static_cast<std::size_t>(depth);
     std::vector<film::Style>& styles = m_wideInDepth[d];
