@@ -8,9 +8,14 @@
 //   2. The same with 50 of the 500 never reading (a small receive buffer, never read).
 //   3. 10,000 connections opened and closed as fast as this client can: viewers, descriptors
 //      and heap in use after them, against before them (after a warm-up of 3,000).
+//   4. 100 viewers of a film in colour whose every cell changes colour every frame, 80x23 at 15
+//      frames a second, each viewer at the default 256 colours: frames skipped for the viewers
+//      (which all read), server CPU, and the bytes a second each viewer gets.
 //
 // Prints one RESULT line a figure: figure, measured, target, met.
 #include "Server.h"
+
+#include "Film.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,7 +33,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,6 +68,65 @@ std::string WriteFilm(const std::filesystem::path& folder) {
         }
     }
     return path.string();
+}
+
+// A film in colour held in memory: 300 frames of 80x23 cells at 15 frames a second, each cell's
+// foreground and background one of the 256 colours, every one of them different from the
+// frame before.
+class ColourFilm final : public film::Film {
+public:
+    static constexpr int kCols = 80, kRows = 23, kFrames = 300;
+    static constexpr std::uint64_t kFrameUs = 1000000 / 15;
+
+    film::Format GetFormat() const override { return film::Format::count; }
+    const std::string& Title() const override { return m_title; }
+    bool HasDurations() const override { return true; }
+    std::uint64_t FramesKnown() const override { return kFrames; }
+    bool AllKnown() const override { return true; }
+    void Index(std::size_t) override {}
+    const std::string& IndexProblem() const override { return m_problem; }
+    double IndexedFraction() const override { return 1.0; }
+    film::Frame ReadFrame(std::uint64_t k) override {
+        film::Frame frame;
+        for (std::uint64_t r = 0; r < kRows; ++r)
+            frame.lines.emplace_back(kCols, static_cast<char>('a' + (k + r) % 26));
+        return frame;
+    }
+    film::Picture ReadPicture(std::uint64_t k) override {
+        film::Picture picture;
+        picture.rows.resize(kRows);
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kCols; ++c) {
+                film::Cell cell;
+                cell.text =
+                    std::string(1, static_cast<char>('a' + (k + static_cast<std::uint64_t>(r + c)) % 26));
+                const int colour =
+                    static_cast<int>((k * 7 + static_cast<std::uint64_t>(r * kCols + c)) % 256);
+                cell.style.foreground = film::Color::Indexed(colour);
+                cell.style.background = film::Color::Indexed(255 - colour);
+                picture.rows[static_cast<std::size_t>(r)].push_back(std::move(cell));
+            }
+        }
+        return picture;
+    }
+    film::FrameTime TimeOf(std::uint64_t k) const override { return {k * kFrameUs, kFrameUs}; }
+
+private:
+    std::string m_title = "colour";
+    std::string m_problem;
+};
+
+// What the server in the child plays: the count-line film at a path, or the film in colour.
+using FilmMaker = std::function<std::unique_ptr<film::Film>()>;
+
+FilmMaker CountFilmAt(const std::string& path) {
+    return [path] {
+        film::OpenOptions options;
+        options.format = film::Format::count;
+        options.lines = 23;
+        film::OpenResult opened = film::OpenFilm(path, options);
+        return std::move(opened.film);
+    };
 }
 
 int CountDescriptors() {
@@ -97,29 +163,26 @@ struct Child {
 };
 
 // The server in a child: it writes "PORT p", then every 200 ms "STATE viewers descriptors heap",
-// and when stopped "LATENESS p50us p99us count".
-Child StartServer(const std::string& filmPath) {
+// and when stopped "LATENESS p50us p99us count". Its log goes to logPath, or nowhere.
+Child StartServer(const FilmMaker& makeFilm, const std::string& logPath = "/dev/null") {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     Child child;
     child.pid = fork();
     if (child.pid == 0) {
         close(fds[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);  // the log: one line per connection, 20,000 lines in the last figure
+        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(log, 2);  // the log: one line per connection, 20,000 lines in the churn figure
         RaiseOpenFileLimit();
-        film::OpenOptions options;
-        options.format = film::Format::count;
-        options.lines = 23;
-        film::OpenResult opened = film::OpenFilm(filmPath, options);
-        if (!opened.film) _exit(1);
+        const std::unique_ptr<film::Film> film = makeFilm();
+        if (!film) _exit(1);
         ServeSettings settings;
         std::string error;
         ParseListenAddress("127.0.0.1:0", settings.listen, error);
         settings.maxViewers = 20000;
         settings.perAddress = 20000;
         settings.viewer.playback.loop = true;
-        Server server(*opened.film, settings, std::cerr);
+        Server server(*film, settings, std::cerr);
         if (!server.Listen(error)) _exit(1);
         const std::string bound = server.BoundAddresses().front();
         const std::string portLine = "PORT " + bound.substr(bound.rfind(':') + 1) + "\n";
@@ -231,16 +294,32 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
-void PlayingFigure(const std::string& filmPath, int viewers, int notReading) {
-    Child child = StartServer(filmPath);
+// What the viewers of a playing figure got, over the 8 s measured.
+struct Playing {
+    double serverCpu = 0;
+    std::size_t connected = 0;
+    std::size_t reading = 0;
+    std::uint64_t bytesRead = 0;  // by the reading viewers, while measured
+    double seconds = 0;
+};
+
+// Connects `viewers` (of which `notReading` never read) over 2 s, measures 8 s of playing, prints
+// the lateness, CPU and RSS rows under `label`, and stops the server (which logs each viewer).
+Playing PlayingFigure(const FilmMaker& makeFilm, const std::string& label, int viewers, int notReading,
+                      const std::string& logPath = "/dev/null") {
+    Child child = StartServer(makeFilm, logPath);
     const int epoll = epoll_create1(EPOLL_CLOEXEC);
     std::vector<int> clients;
+    Playing playing;
+    bool measuring = false;
     char buffer[65536];
     const auto drain = [&](int timeoutMs) {
         epoll_event events[256];
         const int n = epoll_wait(epoll, events, 256, timeoutMs);
         for (int i = 0; i < n; ++i) {
-            while (recv(events[i].data.fd, buffer, sizeof buffer, 0) > 0) {
+            ssize_t got;
+            while ((got = recv(events[i].data.fd, buffer, sizeof buffer, 0)) > 0) {
+                if (measuring) playing.bytesRead += static_cast<std::uint64_t>(got);
             }
         }
     };
@@ -253,6 +332,7 @@ void PlayingFigure(const std::string& filmPath, int viewers, int notReading) {
         if (fd < 0) continue;
         clients.push_back(fd);
         if (reads) {
+            ++playing.reading;
             epoll_event ev{};
             ev.events = EPOLLIN;
             ev.data.fd = fd;
@@ -265,7 +345,9 @@ void PlayingFigure(const std::string& filmPath, int viewers, int notReading) {
     const long ticks0 = CpuTicks(child.pid);
     const double self0 = SelfCpuSeconds();
     const Clock::time_point measureStart = Clock::now();
+    measuring = true;
     while (Clock::now() - measureStart < std::chrono::seconds(8)) drain(5);
+    measuring = false;
     const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
     const double serverCpu = static_cast<double>(CpuTicks(child.pid) - ticks0) /
                              static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
@@ -284,8 +366,6 @@ void PlayingFigure(const std::string& filmPath, int viewers, int notReading) {
     long count = 0;
     std::sscanf(line.c_str(), "LATENESS %lf %lf %ld", &p50, &p99, &count);
 
-    const std::string label = std::to_string(viewers) + " viewers" +
-                              (notReading ? ", " + std::to_string(notReading) + " never reading" : "");
     Result("serve: " + label + ": frame lateness p99",
            Fixed(p99 / 1000.0, 2) + " ms (p50 " + Fixed(p50 / 1000.0, 2) + " ms, " + std::to_string(count) +
                " frames, " + std::to_string(clients.size()) + " connected)",
@@ -298,6 +378,50 @@ void PlayingFigure(const std::string& filmPath, int viewers, int notReading) {
            std::to_string(rssKb / 1024) + " MB (peak " + std::to_string(peakKb / 1024) + " MB)",
            "<= " + std::to_string(boundKb / 1024) + " MB (16 MB + 16 KB a viewer)",
            peakKb > 0 && peakKb <= boundKb);
+    playing.serverCpu = serverCpu;
+    playing.connected = clients.size();
+    playing.seconds = seconds;
+    return playing;
+}
+
+std::string ViewersLabel(int viewers, int notReading) {
+    return std::to_string(viewers) + " viewers" +
+           (notReading ? ", " + std::to_string(notReading) + " never reading" : "");
+}
+
+// The frames the server skipped for its viewers, from the lines it logs as each one leaves
+// ("..., 12 frames skipped: ..."), and how many left.
+std::pair<long, int> SkippedFrames(const std::string& logPath) {
+    std::ifstream log(logPath);
+    long skipped = 0;
+    int left = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find(" left after ") == std::string::npos) continue;
+        ++left;
+        const std::size_t at = line.find(" frames skipped");
+        if (at == std::string::npos) continue;
+        const std::size_t from = line.rfind(", ", at);
+        if (from != std::string::npos) skipped += std::atol(line.c_str() + from + 2);
+    }
+    return {skipped, left};
+}
+
+void ColourFigure(const std::string& folder) {
+    constexpr int kViewers = 100;
+    const std::string logPath = folder + "/colour.log";
+    const std::string label = std::to_string(kViewers) + " viewers, every cell a new colour every frame";
+    const Playing playing =
+        PlayingFigure([] { return std::make_unique<ColourFilm>(); }, label, kViewers, 0, logPath);
+    const auto [skipped, left] = SkippedFrames(logPath);
+    Result("serve: " + label + ": frames skipped for viewers that read",
+           std::to_string(skipped) + " (" + std::to_string(left) + " viewers logged leaving)", "0",
+           skipped == 0 && left == kViewers);
+    const double perViewer = playing.reading ? static_cast<double>(playing.bytesRead) /
+                                                   static_cast<double>(playing.reading) / playing.seconds
+                                             : 0;
+    Result("serve: " + label + ": bytes a second each viewer gets",
+           Fixed(perViewer / 1024, 0) + " KiB/s (256 colours, 80x24, 15 frames/s)", "(reported)",
+           perViewer > 0);
 }
 
 // What malloc's rounding may move the heap in use by with nothing kept: a chunk is at least 32
@@ -307,7 +431,7 @@ void PlayingFigure(const std::string& filmPath, int viewers, int notReading) {
 constexpr long kMallocRounding = 64;
 
 void ChurnFigure(const std::string& filmPath) {
-    Child child = StartServer(filmPath);
+    Child child = StartServer(CountFilmAt(filmPath));
     // Warm up: the loop's tables and the allocator reach their working size first (measured:
     // about 2.8 KB of one-time growth within the first 3,000 connections, none after).
     for (int i = 0; i < 3000; ++i) {
@@ -386,11 +510,15 @@ int main(int argc, char** argv) {
     // (to explore, not for the table).
     if (churnOnly) {
         ChurnFigure(film);
+    } else if (argc > 1 && std::string(argv[1]) == "colour") {
+        ColourFigure(folder);
     } else if (argc > 1) {
-        PlayingFigure(film, std::atoi(argv[1]), 0);
+        const int viewers = std::atoi(argv[1]);
+        PlayingFigure(CountFilmAt(film), ViewersLabel(viewers, 0), viewers, 0);
     } else {
-        PlayingFigure(film, 500, 0);
-        PlayingFigure(film, 500, 50);
+        PlayingFigure(CountFilmAt(film), ViewersLabel(500, 0), 500, 0);
+        PlayingFigure(CountFilmAt(film), ViewersLabel(500, 50), 500, 50);
+        ColourFigure(folder);
         RunChurnFigureInItsOwnProcess(argv[0]);
     }
     std::filesystem::remove_all(folder);
