@@ -3,10 +3,11 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/signalfd.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -23,19 +24,10 @@ namespace {
 EventLoop::EventLoop() {
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
     if (m_epoll < 0) Fail("epoll_create1");
-    m_timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_timerFd < 0) Fail("timerfd_create");
-    Watch(m_timerFd, EPOLLIN, [this](std::uint32_t) {
-        std::uint64_t expirations = 0;
-        while (read(m_timerFd, &expirations, sizeof expirations) > 0) {
-        }
-        m_armedFor = Clock::time_point::max();
-    });
 }
 
 EventLoop::~EventLoop() {
     if (m_signalFd >= 0) close(m_signalFd);
-    close(m_timerFd);
     close(m_epoll);
 }
 
@@ -89,19 +81,24 @@ void EventLoop::OnSignals(const std::vector<int>& signals, std::function<void(in
     });
 }
 
-void EventLoop::ArmTimerFd() {
-    if (m_deadlines.empty()) return;
-    const Clock::time_point first = m_deadlines.begin()->first;
-    if (first == m_armedFor) return;
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(first.time_since_epoch()).count();
-    itimerspec spec{};
-    // A deadline at or before the clock's zero would disarm the timer: one nanosecond is "now".
-    const long long ns = since > 0 ? since : 1;
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-    timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
-    m_armedFor = first;
+// The wait ends when the first timer is due. epoll_pwait2 takes it in nanoseconds, so no timer
+// descriptor is set again each turn (with hundreds of viewers, each with a frame deadline of its
+// own, that was a system call a turn); before Linux 5.11 it is epoll_wait in whole
+// milliseconds, rounded up, and a timer may then be up to a millisecond late.
+int EventLoop::Wait(epoll_event* events, int max) {
+    if (m_deadlines.empty()) return epoll_wait(m_epoll, events, max, -1);
+    const Clock::duration wait = std::max(Clock::duration::zero(), m_deadlines.begin()->first - Clock::now());
+    const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    if (m_bNanosecondWait) {
+        timespec timeout{};
+        timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+        timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+        const int n = epoll_pwait2(m_epoll, events, max, &timeout, nullptr);
+        if (n >= 0 || errno != ENOSYS) return n;
+        m_bNanosecondWait = false;
+    }
+    const long long ms = std::min<long long>((ns + 999999) / 1000000, INT_MAX);
+    return epoll_wait(m_epoll, events, max, static_cast<int>(ms));
 }
 
 void EventLoop::RunDueTimers() {
@@ -125,8 +122,7 @@ void EventLoop::Run() {
     m_bRunning = true;
     epoll_event events[64];
     while (m_bRunning) {
-        ArmTimerFd();
-        const int n = epoll_wait(m_epoll, events, 64, -1);
+        const int n = Wait(events, 64);
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail("epoll_wait");

@@ -1,5 +1,6 @@
-// EventLoop: one thread's loop over epoll, with timers on one timerfd (absolute monotonic
-// deadlines, so a frame's time is not rounded to milliseconds) and signals on a signalfd. The
+// EventLoop: one thread's loop over epoll, with timers at monotonic deadlines (the wait ends at
+// the first, in nanoseconds, so a frame's time is not rounded to milliseconds) and signals on a
+// signalfd. The
 // local player and the server both run on it: key reads and sockets, frame deadlines, slices
 // of indexing and signals are its events.
 //
@@ -17,6 +18,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+struct epoll_event;
 
 namespace tty {
 
@@ -46,18 +49,18 @@ public:
     void Stop() { m_bRunning = false; }
 
 private:
-    void ArmTimerFd();
+    // Waits for descriptor events, at most until the first timer is due.
+    int Wait(struct epoll_event* events, int max);
     void RunDueTimers();
 
     int m_epoll = -1;
-    int m_timerFd = -1;
     int m_signalFd = -1;
     bool m_bRunning = false;
     std::unordered_map<int, FdCallback> m_fds;
     TimerId m_nextTimer = 1;
     std::set<std::pair<Clock::time_point, TimerId>> m_deadlines;
     std::map<TimerId, std::pair<Clock::time_point, std::function<void()>>> m_timers;
-    Clock::time_point m_armedFor = Clock::time_point::max();
+    bool m_bNanosecondWait = true;  // epoll_pwait2 is there (Linux 5.11 and later)
     std::function<void(int)> m_signalCallback;
 };
 

@@ -476,13 +476,13 @@ TEST(ServerLoopback, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
     GTEST_SKIP() << "descriptor counting does not hold under AddressSanitizer";
 #endif
 #endif
-    // The server's own descriptors (epoll, timer, signal, listener) and room for two viewers.
+    // The server's own descriptors (epoll, signal, listener) and room for two viewers.
     ServerProcess server([] { return NumberedFilm(100, 100); }, Settings(), "127.0.0.1:0",
                          [] {
-                             // The limit caps descriptor numbers: it is set where the sixth free number is
+                             // The limit caps descriptor numbers: it is set where the fifth free number is
                              // taken.
                              int limit = 0;
-                             for (int free = 0; free < 6; ++limit) {
+                             for (int free = 0; free < 5; ++limit) {
                                  if (fcntl(limit, F_GETFD) < 0) ++free;
                              }
                              rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
