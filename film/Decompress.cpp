@@ -43,6 +43,28 @@ public:
 
 namespace {
 
+// One call of step on a zlib- or bzip2-style stream, given at most a buffer's worth each way;
+// in and out move on by what it took and gave.
+template <typename Stream, typename Step>
+int Feed(Stream& s, const unsigned char*& in, std::size_t& inLeft, unsigned char*& out, std::size_t& outLeft,
+         Step step) {
+    using InPointer = decltype(s.next_in);
+    using OutPointer = decltype(s.next_out);
+    using Count = decltype(s.avail_in);
+    s.next_in = reinterpret_cast<InPointer>(const_cast<unsigned char*>(in));
+    s.avail_in = static_cast<Count>(std::min<std::size_t>(inLeft, kBufferBytes));
+    s.next_out = reinterpret_cast<OutPointer>(out);
+    s.avail_out = static_cast<Count>(std::min<std::size_t>(outLeft, kBufferBytes));
+    const Count inGiven = s.avail_in;
+    const Count outGiven = s.avail_out;
+    const int rc = step();
+    in += inGiven - s.avail_in;
+    inLeft -= inGiven - s.avail_in;
+    out += outGiven - s.avail_out;
+    outLeft -= outGiven - s.avail_out;
+    return rc;
+}
+
 class GzipDecoder final : public Decoder {
 public:
     bool Init(std::string& error) {
@@ -67,17 +89,7 @@ public:
             }
             m_finished = false;
         }
-        m_z.next_in = const_cast<unsigned char*>(in);
-        m_z.avail_in = static_cast<uInt>(std::min<std::size_t>(inLeft, kBufferBytes));
-        m_z.next_out = out;
-        m_z.avail_out = static_cast<uInt>(std::min<std::size_t>(outLeft, kBufferBytes));
-        const uInt inGiven = m_z.avail_in;
-        const uInt outGiven = m_z.avail_out;
-        const int rc = inflate(&m_z, Z_NO_FLUSH);
-        in += inGiven - m_z.avail_in;
-        inLeft -= inGiven - m_z.avail_in;
-        out += outGiven - m_z.avail_out;
-        outLeft -= outGiven - m_z.avail_out;
+        const int rc = Feed(m_z, in, inLeft, out, outLeft, [this] { return inflate(&m_z, Z_NO_FLUSH); });
         if (rc == Z_STREAM_END) {
             m_finished = true;
             inflateReset(&m_z);
@@ -124,17 +136,7 @@ public:
             if (!Init(error)) return false;
             m_finished = false;
         }
-        m_s.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
-        m_s.avail_in = static_cast<unsigned>(std::min<std::size_t>(inLeft, kBufferBytes));
-        m_s.next_out = reinterpret_cast<char*>(out);
-        m_s.avail_out = static_cast<unsigned>(std::min<std::size_t>(outLeft, kBufferBytes));
-        const unsigned inGiven = m_s.avail_in;
-        const unsigned outGiven = m_s.avail_out;
-        const int rc = BZ2_bzDecompress(&m_s);
-        in += inGiven - m_s.avail_in;
-        inLeft -= inGiven - m_s.avail_in;
-        out += outGiven - m_s.avail_out;
-        outLeft -= outGiven - m_s.avail_out;
+        const int rc = Feed(m_s, in, inLeft, out, outLeft, [this] { return BZ2_bzDecompress(&m_s); });
         if (rc == BZ_STREAM_END) {
             m_finished = true;
             return true;
