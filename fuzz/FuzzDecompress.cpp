@@ -4,12 +4,14 @@
 //  - as a compressed stream, decompressed straight and read back in slices of a size taken from
 //    the input: every way of reading gives the same bytes, a stream that stops says why, and the
 //    temporary folder stays empty throughout;
+//    a byte stream on the path gives those bytes too;
 //  - opened as a film, which decompresses it and chooses a reader on what it holds: the index,
 //    read in small slices, and every frame must come back without a fault.
 //
 // Some inputs decompress to far more than they are (a few kilobytes of bzip2 can hold
 // gigabytes): the straight read stops at 64 MiB by the free-space guard, and only an input that
 // comes out whole within that is opened as a film.
+#include "ByteStream.h"
 #include "Decompress.h"
 #include "Film.h"
 
@@ -102,6 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             char first = 0;
             if (again->ReadAt(0, &first, 1) != 1 || first != pieces[0]) Fail("a read back differs");
         }
+        // A recording's reader sees the same bytes through a byte stream on the path.
+        auto bytes = film::ByteStream::Open(path, error, options);
+        if (!bytes) Fail("a compressed file does not open as a byte stream");
+        std::string through;
+        std::string buffer(piece, '\0');
+        while (const std::size_t got = bytes->ReadAt(through.size(), buffer.data(), piece))
+            through.append(buffer, 0, got);
+        if (whole && through != all) Fail("a byte stream gives other bytes");
     } else if (film::CompressionOf(fd) != film::Compression::none) {
         Fail("a compressed file does not open as a stream");
     }

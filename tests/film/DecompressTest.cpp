@@ -1,6 +1,7 @@
 // Compressed films: each format round-tripped through its own library, read in slices as far
 // as a read asks, cut files, damaged files, the free-space guard, the unlinked temporary file
 // that leaves nothing behind, and the choice of reader made on the bytes a compressed file holds.
+#include "ByteStream.h"
 #include "Compressors.h"
 #include "Decompress.h"
 #include "FilmTestSupport.h"
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -250,6 +252,41 @@ TEST(Decompress, TheTemporaryFileLeavesNothingBehind) {
     std::string error;
     EXPECT_EQ(film::OpenUnlinkedTempFile(dir.Join("missing"), error), -1);
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+TEST(Decompress, AByteStreamReadsPlainAndCompressedFilesAlike) {
+    const TempDir dir;
+    const TempDir tmp;
+    const std::string plain = Sample(200 * 1000);
+    const Compression kinds[] = {Compression::none, Compression::gzip, Compression::bzip2, Compression::xz,
+                                 Compression::zstd};
+    for (const Compression kind : kinds) {
+        SCOPED_TRACE(std::string(film::CompressionName(kind)));
+        const std::string path = dir.Write("recording", Compress(kind, plain));
+        std::string error;
+        auto stream = film::ByteStream::Open(path, error, {tmp.Path(), 0, 4096});
+        ASSERT_TRUE(stream) << error;
+        EXPECT_EQ(stream->Kind(), kind);
+        // Forward, then back, then past the end, as an index and a jump back read.
+        const std::pair<std::uint64_t, std::size_t> reads[] = {
+            {0, 16}, {16, 70000}, {150000, 50000}, {5, 3}, {199990, 100}, {200000, 10}, {UINT64_MAX - 4, 8}};
+        for (const auto& [offset, size] : reads) {
+            std::string buffer(size, '\0');
+            const std::size_t got = stream->ReadAt(offset, buffer.data(), size);
+            const std::string expected = offset < plain.size() ? plain.substr(offset, size) : std::string();
+            EXPECT_EQ(buffer.substr(0, got), expected) << offset;
+        }
+        EXPECT_EQ(stream->Problem(), "");
+        EXPECT_EQ(stream->Fraction(plain.size()), 1.0);
+        EXPECT_TRUE(FolderEmpty(tmp.Path()));
+    }
+    std::string error;
+    EXPECT_EQ(film::ByteStream::Open(dir.Join("missing"), error), nullptr);
+    EXPECT_EQ(error, "No such file or directory");
+    const std::string fifo = dir.Join("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(film::ByteStream::Open(fifo, error), nullptr);
+    EXPECT_EQ(error, "not a regular file");
 }
 
 // TMPDIR set for the length of a test, and put back after.
