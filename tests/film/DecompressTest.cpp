@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -176,6 +177,42 @@ TEST(Decompress, DamagedDataEndsWithAProblem) {
         EXPECT_TRUE(stream->Complete());
         EXPECT_NE(stream->Problem(), "");
         EXPECT_NE(got, plain);
+    }
+}
+
+std::string LittleEndian32(std::uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24)};
+}
+
+std::string Crc32(std::string_view bytes) {
+    return LittleEndian32(lzma_crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0));
+}
+
+TEST(Decompress, AStreamThatAsksForTooMuchMemoryIsRefused) {
+    const TempDir dir;
+    // An xz stream whose one block is LZMA2 with a dictionary of 4 GiB: stream header (CRC32
+    // check), then the block header, each with its CRC32.
+    const std::string flags("\0\x01", 2);
+    const std::string blockHeader("\x02\x00\x21\x01\x28\0\0\0", 8);
+    const std::string xz = std::string(
+                               "\xfd"
+                               "7zXZ\0",
+                               6) +
+                           flags + Crc32(flags) + blockHeader + Crc32(blockHeader) + std::string(64, '\0');
+    // A zstd frame whose window is 2^28 bytes: its descriptor byte holds 28 - 10 in its top bits.
+    const std::string zstd =
+        std::string("\x28\xb5\x2f\xfd\x00", 5) + static_cast<char>(18 << 3) + std::string("\x01\x00\x00", 3);
+    const std::pair<std::string, const char*> cases[] = {{xz, "memory"}, {zstd, "memory"}};
+    for (const auto& [bytes, why] : cases) {
+        SCOPED_TRACE(std::string(film::CompressionName(film::CompressionOf(bytes))));
+        const OpenFd fd(dir.Write("large.z", bytes));
+        std::string error;
+        auto stream = film::DecompressedStream::Open(fd.Get(), error, {dir.Path(), 0, 4096});
+        ASSERT_TRUE(stream) << error;
+        stream->Fill(UINT64_MAX);
+        EXPECT_EQ(stream->Available(), 0u);
+        EXPECT_NE(stream->Problem().find(why), std::string::npos) << stream->Problem();
     }
 }
 
