@@ -84,6 +84,7 @@ void LineFilm::Index(std::size_t budgetBytes) {
                 if (shrank()) return;
                 m_nIndexEnd = m_indexFile.GetPosition();
                 OnIndexLine(nullptr, lineStart, true);
+                if (m_indexProblem.empty()) m_indexProblem = m_endProblem;
                 m_bAllKnown = true;
                 return;
             }

@@ -24,6 +24,11 @@ public:
     Frame ReadFrame(std::uint64_t k) override;
     FrameTime TimeOf(std::uint64_t k) const override;
 
+    // For a film read from a decompressed copy: the title its compressed file's name gives, and
+    // why decompression stopped short, which the index reports when it reaches the copy's end.
+    void SetTitle(std::string title) { m_title = std::move(title); }
+    void SetEndProblem(std::string problem) { m_endProblem = std::move(problem); }
+
 protected:
     // Opens both handles; false with error set when the file cannot be opened. ctrlZEnds: the
     // first 0x1A ends the film (our format's rule), else it is an ordinary byte.
@@ -59,6 +64,7 @@ private:
     std::optional<std::uint64_t> FrameEnd(std::uint64_t k) const;
 
     CString m_line;
+    std::string m_endProblem;
     int m_sizeFd = -1;              // a third look at the same file, for its size only
     std::uint64_t m_nIndexEnd = 0;  // where the index found the end of the film
 };

@@ -1,13 +1,17 @@
 // Chooses the reader for a path: a folder is a folder film; a file is ours when its first line
-// holds "--------", a count-line film when it holds a whole number alone, else a fixed-height
-// film when a height was given.
+// holds "--------", a count-line film when it holds a whole number alone; else, when its magic
+// bytes say it is compressed, the same choice is made on the bytes it holds; else a fixed-height
+// film when a height was given. Plain files are told apart first, exactly as the window does.
 #include "CStdioFile.h"
 #include "CountFilm.h"
+#include "Decompress.h"
 #include "FixedFilm.h"
 #include "FolderFilm.h"
 #include "ZentropeFilm.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -56,6 +60,95 @@ std::optional<std::string> FirstLine(const std::string& path, std::string& error
     }
 }
 
+// The format a plain first line shows by itself.
+std::optional<Format> FormatOfFirstLine(const std::string& first) {
+    if (first.find("--------") != std::string::npos) return Format::zentrope;
+    if (CountFilm::ParseDuration(first)) return Format::count;
+    return std::nullopt;
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const char* const kFitsNoFormat =
+    "fits no film format (its first line holds neither -------- nor a duration; "
+    "--lines N reads it as frames of N lines)";
+
+// The text reader of format for readPath; null with error set when it cannot be opened.
+std::unique_ptr<Film> OpenTextReader(const std::string& readPath, Format format, const OpenOptions& options,
+                                     std::string& error) {
+    switch (format) {
+        case Format::zentrope:
+            return ZentropeFilm::Open(readPath, error);
+        case Format::count:
+            return CountFilm::Open(readPath, options.lines.value_or(CountFilm::kDefaultLines), error);
+        case Format::fixed:
+            if (!options.lines) {
+                error = "a fixed-height film needs --lines N";
+                return nullptr;
+            }
+            return FixedFilm::Open(readPath, *options.lines, error);
+        case Format::folder:
+            return FolderFilm::Open(readPath, error);
+    }
+    return nullptr;
+}
+
+// Whether the file at path starts with a compression format's magic bytes.
+Compression CompressionOfPath(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Compression::none;
+    const Compression kind = CompressionOf(fd);
+    ::close(fd);
+    return kind;
+}
+
+// A compressed file: the format is chosen on the bytes it holds, as for a plain file. The text
+// readers read a plain file by path, so for them the whole stream is decompressed first into
+// the unlinked temporary file, which they open through /proc/self/fd; the film keeps it alive
+// through its own descriptors, and nothing is left behind.
+OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
+    OpenResult result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.error = std::strerror(errno);
+        return result;
+    }
+    std::unique_ptr<DecompressedStream> stream = DecompressedStream::Open(fd, result.error);
+    ::close(fd);
+    if (!stream) return result;
+    const std::string copy = "/proc/self/fd/" + std::to_string(stream->Descriptor());
+    std::optional<Format> format = options.format;
+    if (!format) {
+        stream->Fill(kMaxLineBytes + 2);  // the first line whole, or as far as the readers cut it
+        const auto first = FirstLine(copy, result.error);
+        if (!first) return result;
+        format = FormatOfFirstLine(*first);
+        if (!format && options.lines) format = Format::fixed;
+        if (!format) {
+            result.error = std::string("is ") + std::string(CompressionName(stream->Kind())) +
+                           "-compressed and what it holds " + kFitsNoFormat;
+            if (!stream->Problem().empty()) result.error += " (" + stream->Problem() + ")";
+            return result;
+        }
+    }
+    if (*format == Format::folder) {
+        result.error = "is a file, not a folder";
+        return result;
+    }
+    stream->Fill(UINT64_MAX);
+    auto film = OpenTextReader(copy, *format, options, result.error);
+    if (!film) return result;
+    auto* lineFilm = static_cast<LineFilm*>(film.get());
+    if (*format != Format::zentrope) lineFilm->SetTitle(BaseName(path));
+    if (!stream->Problem().empty()) lineFilm->SetEndProblem(stream->Problem());
+    film->SetTextEncoding(options.encoding);
+    result.film = std::move(film);
+    return result;
+}
+
 }  // namespace
 
 OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
@@ -71,24 +164,21 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         return result;
     }
     std::optional<Format> format = options.format;
-    if (!format) {
-        if (isFolder) {
-            format = Format::folder;
-        } else {
+    if (isFolder) {
+        if (!format) format = Format::folder;
+    } else {
+        std::optional<Format> plain;
+        if (!format) {
             const auto first = FirstLine(path, result.error);
             if (!first) return result;
-            if (first->find("--------") != std::string::npos) {
-                format = Format::zentrope;
-            } else if (CountFilm::ParseDuration(*first)) {
-                format = Format::count;
-            } else if (options.lines) {
-                format = Format::fixed;
-            } else {
-                result.error =
-                    "fits no film format (its first line holds neither -------- nor a duration; "
-                    "--lines N reads it as frames of N lines)";
-                return result;
-            }
+            plain = FormatOfFirstLine(*first);
+        }
+        if (!plain && CompressionOfPath(path) != Compression::none) return OpenCompressed(path, options);
+        if (!format) format = plain;
+        if (!format && options.lines) format = Format::fixed;
+        if (!format) {
+            result.error = kFitsNoFormat;
+            return result;
         }
     }
     if (isFolder != (*format == Format::folder)) {
@@ -102,25 +192,7 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         }
         return result;
     }
-    switch (*format) {
-        case Format::zentrope:
-            result.film = ZentropeFilm::Open(path, result.error);
-            break;
-        case Format::count:
-            result.film =
-                CountFilm::Open(path, options.lines.value_or(CountFilm::kDefaultLines), result.error);
-            break;
-        case Format::fixed:
-            if (!options.lines) {
-                result.error = "a fixed-height film needs --lines N";
-                return result;
-            }
-            result.film = FixedFilm::Open(path, *options.lines, result.error);
-            break;
-        case Format::folder:
-            result.film = FolderFilm::Open(path, result.error);
-            break;
-    }
+    result.film = OpenTextReader(path, *format, options, result.error);
     if (result.film) result.film->SetTextEncoding(options.encoding);
     return result;
 }
