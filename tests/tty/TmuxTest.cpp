@@ -322,9 +322,10 @@ TEST_F(TmuxTest, WithoutJobControlItPlaysAtOnceOrEndsButNeverSpins) {
     Key("q");
     ExpectRestored("0");
 
-    // An interactive shell starts it as a background job and leaves at once.
+    // An interactive shell starts it as a background job and leaves at once. The command line
+    // as typed must not hold "pid=" itself, or the wait could end before it runs.
     Line(
-        "clear; bash --norc --noprofile -ic '\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000 & echo \"pid=$!\"; "
+        "clear; bash --norc --noprofile -ic '\"$ZT_BIN\" \"$ZT_FILM\" --delay 3600000 & echo \"p\"\"id=$!\"; "
         "exit'");
     ASSERT_TRUE(WaitFor("pid=")) << Screen();
     const std::string screen = Screen();
