@@ -252,22 +252,71 @@ int ParseHeaderLine(json::parser& parser, std::string_view line, std::size_t cap
     return version;
 }
 
-// Surrogates written as escapes come out of the unescaping as bytes that are not UTF-8 (the
-// parser checked every other byte): each such sequence becomes U+FFFD. Only they start with 0xED.
-void RepairSurrogates(std::string& s) {
-    if (s.find('\xED') == std::string::npos) return;
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c == 0xED && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
-            out += "\xEF\xBF\xBD";
-            i += 2;
-        } else {
-            out += s[i];
+// A JSON string token unescaped without the parser's strictness: a surrogate escape that is not
+// half of a pair becomes U+FFFD (the parser refuses the string). False when token is no string.
+bool UnescapeLeniently(std::string_view token, std::string& out) {
+    while (!token.empty() && token.back() != '"') token.remove_suffix(1);
+    if (token.size() < 2 || token.front() != '"') return false;
+    token = token.substr(1, token.size() - 2);
+    out.clear();
+    const auto hex4 = [&](std::size_t at) -> long {
+        if (at + 4 > token.size()) return -1;
+        long v = 0;
+        for (std::size_t k = at; k < at + 4; ++k) {
+            const int d = HexDigit(token[k]);
+            if (d < 0) return -1;
+            v = v * 16 + d;
+        }
+        return v;
+    };
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token[i] != '\\') {
+            out += token[i];
+            continue;
+        }
+        if (++i >= token.size()) return false;
+        switch (token[i]) {
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                long cp = hex4(i + 1);
+                if (cp < 0) return false;
+                i += 4;
+                if (cp >= 0xD800 && cp < 0xDC00) {
+                    const long low = i + 2 < token.size() && token[i + 1] == '\\' && token[i + 2] == 'u'
+                                         ? hex4(i + 3)
+                                         : -1;
+                    if (low >= 0xDC00 && low < 0xE000) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        i += 6;
+                    } else {
+                        cp = 0xFFFD;
+                    }
+                } else if (cp >= 0xDC00 && cp < 0xE000) {
+                    cp = 0xFFFD;
+                }
+                AppendUtf8(out, static_cast<char32_t>(cp));
+                break;
+            }
+            default:
+                out += token[i];
+                break;  // \" \\ \/ and what no writer means otherwise
         }
     }
-    s.swap(out);
+    return true;
 }
 
 // One event as the line has it: [time, code, data] (v1: [delay, data], code "o").
@@ -299,10 +348,12 @@ bool ParseEventArray(json::array array, bool withCode, RawEvent& event) {
         } else if (index == dataIndex) {
             std::string_view s;
             std::int64_t n = 0;
-            if (v.get_string().get(s) == simdjson::SUCCESS) {
+            const auto error = v.get_string().get(s);
+            if (error == simdjson::SUCCESS) {
                 event.text.assign(s);
-                RepairSurrogates(event.text);
                 event.hasText = true;
+            } else if (error == simdjson::STRING_ERROR) {
+                event.hasText = UnescapeLeniently(v.raw_json_token(), event.text);
             } else if (v.get_int64().get(n) == simdjson::SUCCESS) {
                 event.number = n;
             }
@@ -534,9 +585,11 @@ private:
                 json::array frames;
                 if (v.get_array().get(frames) != simdjson::SUCCESS) continue;
                 for (auto element : frames) {
+                    json::value value;
                     json::array frame;
                     std::string_view raw;
-                    if (element.get_array().get(frame) != simdjson::SUCCESS) break;
+                    if (element.get(value) != simdjson::SUCCESS) break;
+                    if (value.get_array().get(frame) != simdjson::SUCCESS) continue;  // not [delay, data]
                     if (frame.raw_json().get(raw) != simdjson::SUCCESS) break;
                     m_frames.emplace_back(static_cast<std::uint64_t>(raw.data() - m_doc.data()), raw.size());
                 }

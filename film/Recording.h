@@ -49,6 +49,7 @@ struct RecordedEvent {
 struct RecordingPlace {
     std::uint64_t offset = 0;  // in the stream
     std::uint64_t timeUs = 0;  // the time of the event before it (formats that store intervals)
+    bool operator==(const RecordingPlace&) const = default;
 };
 
 class RecordingReader {

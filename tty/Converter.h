@@ -23,6 +23,7 @@ struct ConvertOptions {
     bool unitGiven = false;
     std::uint64_t delayUs = 30000;  // the duration of frames of films without their own
     bool delayGiven = false;
+    int castVersion = 2;  // for an asciicast output: 2 or 3
 };
 
 struct ConvertResult {
