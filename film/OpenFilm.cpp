@@ -1,6 +1,8 @@
 // Chooses the reader for a path: a folder is a folder film; a file is ours when its first line
-// holds "--------", a count-line film when it holds a whole number alone, else a fixed-height
-// film when a height was given.
+// holds "--------", a count-line film when it holds a whole number alone; an asciicast recording
+// is told by its first bytes (and refused until recordings are played); else a fixed-height film
+// when a height was given.
+#include "AsciicastReader.h"
 #include "CStdioFile.h"
 #include "CountFilm.h"
 #include "FixedFilm.h"
@@ -56,6 +58,18 @@ std::optional<std::string> FirstLine(const std::string& path, std::string& error
     }
 }
 
+// The asciicast version when the file's first bytes are an asciicast header.
+std::optional<int> ProbeRecording(const std::string& path) {
+    std::string error;
+    const auto stream = OpenFileStream(path, error);
+    if (!stream) return std::nullopt;
+    std::string head(64 * 1024, '\0');
+    const long long n = stream->ReadAt(0, head.data(), head.size());
+    if (n <= 0) return std::nullopt;
+    head.resize(static_cast<std::size_t>(n));
+    return ProbeAsciicast(head);
+}
+
 }  // namespace
 
 OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
@@ -81,6 +95,11 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
                 format = Format::zentrope;
             } else if (CountFilm::ParseDuration(*first)) {
                 format = Format::count;
+            } else if (const auto version = ProbeRecording(path)) {
+                result.error =
+                    "is an asciicast v" + std::to_string(*version) +
+                    " recording; recordings need the emulated film, which this build does not have";
+                return result;
             } else if (options.lines) {
                 format = Format::fixed;
             } else {
