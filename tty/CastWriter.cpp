@@ -120,24 +120,13 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
 
 ConvertResult WriteCast(film::Film& film, const ConvertOptions& options) {
     ConvertResult result;
-    if (auto refusal = RefuseOutput(options.output, options.force)) {
-        result.message = std::move(*refusal);
-        return result;
-    }
     if (options.castVersion != 2 && options.castVersion != 3) {
         result.message = "asciicast versions 2 and 3 are written";
         return result;
     }
-    while (!film.AllKnown()) film.Index(1 << 20);
-    if (!film.IndexProblem().empty() && film.GetFormat() != film::Format::count) {
-        result.message = film.IndexProblem();
-        return result;
-    }
+    result.message = PrepareConversion(film, options);
+    if (!result.message.empty()) return result;
     const std::uint64_t frames = film.FramesKnown();
-    if (frames == 0) {
-        result.message = "the film holds no frames";
-        return result;
-    }
     // First pass: the film's size, the widest row and the most rows of any frame.
     int cols = 1;
     int rows = 1;
@@ -211,15 +200,8 @@ ConvertResult WriteCast(film::Film& film, const ConvertOptions& options) {
         }
     }
     if (!temp.Write(out)) return fail();
-    if (held.Pending()) {
-        result.message = "interrupted; nothing written";
-        return result;
-    }
-    const TempOutput::Outcome placed = temp.Commit(options.output, options.force);
-    if (std::string why = TempOutput::Describe(placed, options.output); !why.empty()) {
-        result.message = std::move(why);
-        return result;
-    }
+    result.message = temp.Finish(options.output, options.force, held);
+    if (!result.message.empty()) return result;
     result.ok = true;
     result.message = "wrote " + options.output + ": " + std::to_string(frames) + " frames as asciicast v" +
                      std::to_string(options.castVersion) + " of " + std::to_string(cols) + "x" +

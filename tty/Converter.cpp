@@ -47,22 +47,19 @@ std::string SliderNote(double unitMs) {
 
 }  // namespace
 
+std::string PrepareConversion(film::Film& film, const ConvertOptions& options) {
+    if (auto refusal = RefuseOutput(options.output, options.force)) return std::move(*refusal);
+    while (!film.AllKnown()) film.Index(1 << 20);
+    if (!film.IndexProblem().empty() && film.GetFormat() != film::Format::count) return film.IndexProblem();
+    if (film.FramesKnown() == 0) return "the film holds no frames";
+    return {};
+}
+
 ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
     ConvertResult result;
-    if (auto refusal = RefuseOutput(options.output, options.force)) {
-        result.message = std::move(*refusal);
-        return result;
-    }
-    while (!film.AllKnown()) film.Index(1 << 20);
-    if (!film.IndexProblem().empty() && film.GetFormat() != film::Format::count) {
-        result.message = film.IndexProblem();
-        return result;
-    }
+    result.message = PrepareConversion(film, options);
+    if (!result.message.empty()) return result;
     const std::uint64_t frames = film.FramesKnown();
-    if (frames == 0) {
-        result.message = "the film holds no frames";
-        return result;
-    }
     // Films without durations: each frame lasts the delay; with no unit given the unit is that
     // delay, so each frame is written once.
     const bool ownDurations = film.HasDurations() && !options.delayGiven;
@@ -131,15 +128,8 @@ ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
             ++result.framesWritten;
         }
     }
-    if (held.Pending()) {
-        result.message = "interrupted; nothing written";
-        return result;
-    }
-    const TempOutput::Outcome placed = temp.Commit(options.output, options.force);
-    if (std::string why = TempOutput::Describe(placed, options.output); !why.empty()) {
-        result.message = std::move(why);
-        return result;
-    }
+    result.message = temp.Finish(options.output, options.force, held);
+    if (!result.message.empty()) return result;
     result.ok = true;
     result.message = "wrote " + options.output + ": " + std::to_string(frames) + " frames as " +
                      std::to_string(result.framesWritten) + "; " + SliderNote(unitMs);

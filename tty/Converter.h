@@ -34,4 +34,8 @@ struct ConvertResult {
 
 ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options);
 
+// What every writer does first: the output checked (see OutputFile.h), the whole film indexed.
+// Why nothing can be written, or empty when the frames can be.
+std::string PrepareConversion(film::Film& film, const ConvertOptions& options);
+
 }  // namespace tty

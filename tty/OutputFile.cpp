@@ -69,7 +69,9 @@ TempOutput::Outcome TempOutput::Commit(const std::string& output, bool replace) 
     return outcome;
 }
 
-std::string TempOutput::Describe(const Outcome& outcome, const std::string& output) {
+std::string TempOutput::Finish(const std::string& output, bool replace, const HeldSignals& held) {
+    if (held.Pending()) return "interrupted; nothing written";
+    const Outcome outcome = Commit(output, replace);
     if (outcome.otherKind) {
         return output + " changed into " + outcome.otherKind + " while the film was written; nothing written";
     }

@@ -20,6 +20,21 @@ const char* KindOf(mode_t mode);
 // Why output cannot be written (not a regular file; exists without force), before any work.
 std::optional<std::string> RefuseOutput(const std::string& output, bool force);
 
+// Blocks the signals that end a program while the output is written, so that an interrupted
+// conversion still removes its temporary file; checked between frames.
+class HeldSignals {
+public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    bool Pending() const;
+
+private:
+    sigset_t m_set{};
+    sigset_t m_old{};
+};
+
 // The temporary file beside the output; removed by the destructor unless put in place.
 class TempOutput {
 public:
@@ -39,8 +54,9 @@ public:
     // way. Without replace, an output that exists is left alone (EEXIST). With replace, only a
     // regular file is replaced, and the new file takes its mode.
     Outcome Commit(const std::string& output, bool replace);
-    // The message for an outcome that failed; empty when it did not.
-    static std::string Describe(const Outcome& outcome, const std::string& output);
+    // The last step of a writer: nothing placed when a signal came (held), else Commit. Why
+    // nothing was written, or empty when the output is in place.
+    std::string Finish(const std::string& output, bool replace, const HeldSignals& held);
 
 private:
     Outcome Place(const std::string& output, bool replace);
@@ -48,21 +64,6 @@ private:
 
     std::string m_path;
     int m_fd = -1;
-};
-
-// Blocks the signals that end a program while the output is written, so that an interrupted
-// conversion still removes its temporary file; checked between frames.
-class HeldSignals {
-public:
-    HeldSignals();
-    ~HeldSignals();
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-    bool Pending() const;
-
-private:
-    sigset_t m_set{};
-    sigset_t m_old{};
 };
 
 }  // namespace tty
