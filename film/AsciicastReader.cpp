@@ -29,6 +29,7 @@ public:
         m_base = offset;
         m_begin = m_end = m_scan = 0;
         m_eof = false;
+        m_problem.clear();
     }
     // The next line without its '\n', where it starts, and whether a '\n' ended it. False at
     // the end or on a problem.
@@ -591,7 +592,8 @@ private:
                     if (element.get(value) != simdjson::SUCCESS) break;
                     if (value.get_array().get(frame) != simdjson::SUCCESS) continue;  // not [delay, data]
                     if (frame.raw_json().get(raw) != simdjson::SUCCESS) break;
-                    m_frames.emplace_back(static_cast<std::uint64_t>(raw.data() - m_doc.data()), raw.size());
+                    m_frames.emplace_back(static_cast<std::uint32_t>(raw.data() - m_doc.data()),
+                                          static_cast<std::uint32_t>(raw.size()));
                 }
             } else if (key != "term") {  // v1 has no term: a v2 size there is not v1's
                 ReadHeaderField(key, v, m_header);
@@ -605,7 +607,8 @@ private:
     }
 
     simdjson::padded_string m_doc;
-    std::vector<std::pair<std::uint64_t, std::size_t>> m_frames;  // each [delay, data]'s bytes
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>
+        m_frames;  // each [delay, data]'s bytes (a v1 fits 32 bits)
     std::size_t m_next = 0;
     json::parser m_parser;
     RecordingHeader m_header;
