@@ -271,6 +271,40 @@ private:
     std::string m_problem;
 };
 
+// Bytes that cannot be read past a point, as a disk that fails there.
+class FailingStream : public film::ByteStream {
+public:
+    FailingStream(std::string bytes, std::uint64_t failAt) : m_bytes(std::move(bytes)), m_failAt(failAt) {}
+    long long ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
+        if (offset >= m_failAt) {
+            m_problem = "read error: Input/output error";
+            return -1;
+        }
+        const std::size_t n = std::min<std::size_t>({size, m_bytes.size() - offset, m_failAt - offset});
+        std::memcpy(out, m_bytes.data() + offset, n);
+        return static_cast<long long>(n);
+    }
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    const std::string& Problem() const override { return m_problem; }
+
+private:
+    std::string m_bytes;
+    std::uint64_t m_failAt;
+    std::string m_problem;
+};
+
+// A read error ends the events with the stream's reason, unlike a truncated last line.
+TEST(Asciicast, AReadErrorIsAProblem) {
+    const std::string head = "{\"version\": 2}\n[1, \"o\", \"a\"]\n";
+    const std::string text = head + "[2, \"o\", \"b\"]\n";
+    std::string error;
+    auto reader = film::OpenAsciicast(std::make_unique<FailingStream>(text, head.size() + 3), error);
+    ASSERT_TRUE(reader) << error;
+    const Read read = ReadAll(*reader);
+    EXPECT_EQ(read.events, (std::vector<Event>{{Kind::output, 1000000, "a"}}));
+    EXPECT_EQ(read.problem, "read error: Input/output error");
+}
+
 TEST(Asciicast, WhatIsNotOpened) {
     std::string error;
     EXPECT_FALSE(film::OpenAsciicast(std::make_unique<HugeStream>(), error));
