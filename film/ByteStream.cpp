@@ -11,63 +11,106 @@
 
 namespace film {
 
-std::unique_ptr<ByteStream> ByteStream::Open(const std::string& path, std::string& error,
-                                             const DecompressOptions& options) {
-    auto stream = std::unique_ptr<ByteStream>(new ByteStream);
+namespace {
+
+class FileStream final : public ByteStream {
+public:
+    FileStream(int fd, std::uint64_t size, std::unique_ptr<DecompressedStream> decompressed)
+        : m_fd(fd), m_size(size), m_decompressed(std::move(decompressed)) {}
+    ~FileStream() override { ::close(m_fd); }
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    long long ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
+        if (m_decompressed) {
+            const std::size_t got = m_decompressed->ReadAt(offset, out, size);
+            if (got == 0 && size > 0 && !m_decompressed->Problem().empty()) return -1;
+            return static_cast<long long>(got);
+        }
+        // Past the largest offset a file can have there is nothing to read.
+        constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+        if (offset > kMaxOffset) return 0;
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxOffset - offset));
+        for (;;) {
+            const ssize_t n = ::pread(m_fd, out, size, static_cast<off_t>(offset));
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            m_problem = std::string("read error: ") + std::strerror(errno);
+            return -1;
+        }
+    }
+    std::uint64_t Size() const override { return m_decompressed ? 0 : m_size; }
+    const std::string& Problem() const override {
+        return m_decompressed ? m_decompressed->Problem() : m_problem;
+    }
+    double Fraction(std::uint64_t offset) const override {
+        return m_decompressed ? m_decompressed->Fraction() : ByteStream::Fraction(offset);
+    }
+    Compression Kind() const override { return m_decompressed ? m_decompressed->Kind() : Compression::none; }
+
+private:
+    int m_fd;
+    std::uint64_t m_size;  // of the file as it is on disk
+    std::unique_ptr<DecompressedStream> m_decompressed;
+    std::string m_problem;
+};
+
+class BytesStream final : public ByteStream {
+public:
+    explicit BytesStream(std::string bytes) : m_bytes(std::move(bytes)) {}
+    long long ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
+        if (offset >= m_bytes.size()) return 0;
+        const std::size_t n = std::min<std::size_t>(size, m_bytes.size() - offset);
+        std::memcpy(out, m_bytes.data() + offset, n);
+        return static_cast<long long>(n);
+    }
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    const std::string& Problem() const override { return m_problem; }
+
+private:
+    std::string m_bytes;
+    std::string m_problem;
+};
+
+}  // namespace
+
+double ByteStream::Fraction(std::uint64_t offset) const {
+    const std::uint64_t size = Size();
+    if (size == 0) return 1.0;
+    return std::min(1.0, static_cast<double>(offset) / static_cast<double>(size));
+}
+
+std::unique_ptr<ByteStream> OpenFileStream(const std::string& path, std::string& error,
+                                           const DecompressOptions& options) {
+    if (path.find('\0') != std::string::npos) {
+        error = std::strerror(ENOENT);
+        return nullptr;
+    }
     // Non-blocking: a FIFO put in the file's place must not hold the open up.
-    stream->m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (stream->m_fd < 0 || ::fstat(stream->m_fd, &st) != 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
-    if (!S_ISREG(st.st_mode)) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "not a regular file";
+        ::close(fd);
         return nullptr;
     }
-    stream->m_size = static_cast<std::uint64_t>(st.st_size);
-    if (CompressionOf(stream->m_fd) != Compression::none) {
-        stream->m_decompressed = DecompressedStream::Open(stream->m_fd, error, options);
-        if (!stream->m_decompressed) return nullptr;
-    }
-    return stream;
-}
-
-ByteStream::~ByteStream() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
-Compression ByteStream::Kind() const {
-    return m_decompressed ? m_decompressed->Kind() : Compression::none;
-}
-
-std::size_t ByteStream::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
-    if (m_decompressed) return m_decompressed->ReadAt(offset, buffer, size);
-    // Past the largest offset a file can have there is nothing to read.
-    constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    if (offset > kMaxOffset || size > kMaxOffset - offset) return 0;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(m_fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            m_problem = std::string("read error: ") + std::strerror(errno);
-            break;
+    std::unique_ptr<DecompressedStream> decompressed;
+    if (CompressionOf(fd) != Compression::none) {
+        decompressed = DecompressedStream::Open(fd, error, options);
+        if (!decompressed) {
+            ::close(fd);
+            return nullptr;
         }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
     }
-    return done;
+    return std::make_unique<FileStream>(fd, static_cast<std::uint64_t>(st.st_size), std::move(decompressed));
 }
 
-const std::string& ByteStream::Problem() const {
-    return m_decompressed ? m_decompressed->Problem() : m_problem;
-}
-
-double ByteStream::Fraction(std::uint64_t offset) const {
-    if (m_decompressed) return m_decompressed->Fraction();
-    if (m_size == 0) return 1.0;
-    return std::min(1.0, static_cast<double>(offset) / static_cast<double>(m_size));
+std::unique_ptr<ByteStream> MemoryStream(std::string bytes) {
+    return std::make_unique<BytesStream>(std::move(bytes));
 }
 
 }  // namespace film

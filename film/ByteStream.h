@@ -1,11 +1,13 @@
-// ByteStream: a recording's bytes, read at any offset, whether the file is plain or compressed.
-// A plain file is read where it lies; a compressed one through a DecompressedStream, which
-// decompresses as far as the reads ask. A reader of a recording format takes one of these and
-// need not know which it has.
+// ByteStream: the bytes of a recording, read at any offset: a file, plain or compressed alike
+// (a compressed one through a DecompressedStream, which decompresses as far as the reads ask),
+// or memory (tests, fuzzers). A reader asks for bounded slices, so a stream of any length is
+// read in flat memory, and it comes back to a place by asking for that offset again. A reader
+// of a recording format takes one of these and need not know which it has.
 #pragma once
 
 #include "Decompress.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,29 +16,23 @@ namespace film {
 
 class ByteStream {
 public:
-    // Opens the regular file at path read-only; null with error set when it cannot be opened.
-    static std::unique_ptr<ByteStream> Open(const std::string& path, std::string& error,
-                                            const DecompressOptions& options = {});
-    ~ByteStream();
-    ByteStream(const ByteStream&) = delete;
-    ByteStream& operator=(const ByteStream&) = delete;
-
-    Compression Kind() const;
-    // Up to size bytes at offset; fewer at the end of the stream or on a problem.
-    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
-    // Why the stream ended before its end (a read error, a cut or damaged compressed file, the
-    // free-space guard); empty while it reads well or when it ended whole.
-    const std::string& Problem() const;
-    // How far into the file reading has come, 0 to 1, having read up to offset.
-    double Fraction(std::uint64_t offset) const;
-
-private:
-    ByteStream() = default;
-
-    int m_fd = -1;
-    std::uint64_t m_size = 0;  // of the plain file, when it opened
-    std::unique_ptr<DecompressedStream> m_decompressed;
-    std::string m_problem;
+    virtual ~ByteStream() = default;
+    // Copies up to size bytes from offset into out; 0 at the end, -1 on a read error or when a
+    // compressed file ends before its end (then Problem() says why).
+    virtual long long ReadAt(std::uint64_t offset, char* out, std::size_t size) = 0;
+    // The stream's length when known (a plain file, memory), else 0.
+    virtual std::uint64_t Size() const = 0;
+    virtual const std::string& Problem() const = 0;
+    // How far into the stream reading has come, 0 to 1, having read up to offset.
+    virtual double Fraction(std::uint64_t offset) const;
+    // The compression of the file (none for a plain file and for memory).
+    virtual Compression Kind() const { return Compression::none; }
 };
+
+// The regular file at path, read-only; nullptr with error when it cannot be opened.
+std::unique_ptr<ByteStream> OpenFileStream(const std::string& path, std::string& error,
+                                           const DecompressOptions& options = {});
+// Bytes held in memory.
+std::unique_ptr<ByteStream> MemoryStream(std::string bytes);
 
 }  // namespace film

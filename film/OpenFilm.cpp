@@ -1,7 +1,9 @@
 // Chooses the reader for a path: a folder is a folder film; a file is ours when its first line
 // holds "--------", a count-line film when it holds a whole number alone; else, when its magic
-// bytes say it is compressed, the same choice is made on the bytes it holds; else a fixed-height
-// film when a height was given. Plain files are told apart first, exactly as the window does.
+// bytes say it is compressed, the same choice is made on the bytes it holds; an asciicast
+// recording is told by its first bytes; else a fixed-height film when a height was given. Plain
+// files are told apart first, exactly as the window does.
+#include "AsciicastReader.h"
 #include "CStdioFile.h"
 #include "CountFilm.h"
 #include "Decompress.h"
@@ -147,6 +149,16 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
     film->SetTextEncoding(options.encoding);
     result.film = std::move(film);
     return result;
+// The asciicast version when the file's first bytes are an asciicast header.
+std::optional<int> ProbeRecording(const std::string& path) {
+    std::string error;
+    const auto stream = OpenFileStream(path, error);
+    if (!stream) return std::nullopt;
+    std::string head(64 * 1024, '\0');
+    const long long n = stream->ReadAt(0, head.data(), head.size());
+    if (n <= 0) return std::nullopt;
+    head.resize(static_cast<std::size_t>(n));
+    return ProbeAsciicast(head);
 }
 
 }  // namespace
@@ -175,6 +187,14 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         }
         if (!plain && CompressionOfPath(path) != Compression::none) return OpenCompressed(path, options);
         if (!format) format = plain;
+        if (!format) {
+            if (const auto version = ProbeRecording(path)) {
+                result.error =
+                    "is an asciicast v" + std::to_string(*version) +
+                    " recording; recordings need the emulated film, which this build does not have";
+                return result;
+            }
+        }
         if (!format && options.lines) format = Format::fixed;
         if (!format) {
             result.error = kFitsNoFormat;

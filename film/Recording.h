@@ -19,16 +19,16 @@ namespace film {
 
 // The colours a recording asks for, where the terminal takes 24-bit colour.
 struct Theme {
-    Color foreground;                  // Color::Rgb, or standard when not given
-    Color background;                  // likewise
+    Color foreground;                              // Color::Rgb, or standard when not given
+    Color background;                              // likewise
     std::optional<std::array<Color, 16>> palette;  // the 16 colours (8 given are repeated)
 };
 
 struct RecordingHeader {
     int cols = 80;
     int rows = 24;
-    std::string title;                         // UTF-8
-    std::optional<double> idleTimeLimitS;      // the recording's own cap on a pause
+    std::string title;                     // UTF-8
+    std::optional<double> idleTimeLimitS;  // the recording's own cap on a pause
     std::optional<Theme> theme;
 };
 
@@ -49,6 +49,7 @@ struct RecordedEvent {
 struct RecordingPlace {
     std::uint64_t offset = 0;  // in the stream
     std::uint64_t timeUs = 0;  // the time of the event before it (formats that store intervals)
+    bool operator==(const RecordingPlace&) const = default;
 };
 
 class RecordingReader {
@@ -64,6 +65,8 @@ public:
     virtual const std::string& Problem() const = 0;
     // How far into the stream the reader is, 0 to 1, for the status line while indexing.
     virtual double Fraction() const = 0;
+    // The exit status of the recorded program, once an event has given it (asciicast v3).
+    virtual std::optional<int> ExitStatus() const { return std::nullopt; }
 };
 
 }  // namespace film

@@ -105,12 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (again->ReadAt(0, &first, 1) != 1 || first != pieces[0]) Fail("a read back differs");
         }
         // A recording's reader sees the same bytes through a byte stream on the path.
-        auto bytes = film::ByteStream::Open(path, error, options);
+        auto bytes = film::OpenFileStream(path, error, options);
         if (!bytes) Fail("a compressed file does not open as a byte stream");
         std::string through;
         std::string buffer(piece, '\0');
-        while (const std::size_t got = bytes->ReadAt(through.size(), buffer.data(), piece))
-            through.append(buffer, 0, got);
+        for (long long got; (got = bytes->ReadAt(through.size(), buffer.data(), piece)) > 0;)
+            through.append(buffer, 0, static_cast<std::size_t>(got));
         if (whole && through != all) Fail("a byte stream gives other bytes");
     } else if (film::CompressionOf(fd) != film::Compression::none) {
         Fail("a compressed file does not open as a stream");

@@ -23,6 +23,7 @@ struct ConvertOptions {
     bool unitGiven = false;
     std::uint64_t delayUs = 30000;  // the duration of frames of films without their own
     bool delayGiven = false;
+    int castVersion = 2;  // for an asciicast output: 2 or 3
 };
 
 struct ConvertResult {
@@ -32,5 +33,9 @@ struct ConvertResult {
 };
 
 ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options);
+
+// What every writer does first: the output checked (see OutputFile.h), the whole film indexed.
+// Why nothing can be written, or empty when the frames can be.
+std::string PrepareConversion(film::Film& film, const ConvertOptions& options);
 
 }  // namespace tty

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "CastWriter.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -30,6 +32,7 @@ std::optional<double> ParseNumber(const std::string& text, double lo, double hi)
 std::string UsageText() {
     return "usage: zentrope-tty [options] FILE|FOLDER\n"
            "       zentrope-tty --convert OUT.txt [--unit MS] [--force] [options] FILE|FOLDER\n"
+           "       zentrope-tty --convert OUT.cast [--cast-version 2|3] [--force] [options] FILE|FOLDER\n"
            "       zentrope-tty --serve [ADDR:]PORT [server options] FILE|FOLDER\n"
            "\n"
            "Plays an ASCII-art film in the terminal, or shows it over telnet to everyone who\n"
@@ -47,7 +50,10 @@ std::string UsageText() {
            "  --convert OUT.txt  write the film as a zentrope animation instead of playing it\n"
            "  --unit MS          with --convert: one repeat of a frame per MS milliseconds, 10 to\n"
            "                     500 (default: a fifteenth of a second)\n"
-           "  --force            with --convert: replace OUT.txt if it is a file (its mode kept)\n"
+           "  --to zentrope|cast with --convert: what to write (default: asciicast for an OUT\n"
+           "                     ending in .cast, else a zentrope animation)\n"
+           "  --cast-version 2|3 with an asciicast output: its version (default 2)\n"
+           "  --force            with --convert: replace OUT if it is a file (its mode kept)\n"
            "  --help, --version\n"
            "\n"
            "Every option that takes a value also takes it as --option=value.\n"
@@ -55,6 +61,10 @@ std::string UsageText() {
            "Keys: space pause, Left/Right step, Home/End, 0-9 jump, +/- speed, l loop, ? help,\n"
            "q or Esc quit.\n"
            "Exit codes: 0 done, 1 bad film or read error, 2 bad usage.\n";
+}
+
+bool Options::ConvertsToCast() const {
+    return toCast ? *toCast : convertTo && IsCastPath(*convertTo);
 }
 
 OptionWord SplitOption(const std::string& arg) {
@@ -136,6 +146,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             const auto ms = v ? ParseNumber(*v, 10, 500) : std::nullopt;
             if (!ms) return fail("--unit needs milliseconds from 10 to 500");
             o.unitMs = *ms;
+        } else if (a == "--to") {
+            const auto v = value();
+            if (!v || (*v != "cast" && *v != "zentrope")) return fail("--to needs zentrope or cast");
+            o.toCast = *v == "cast";
+        } else if (a == "--cast-version") {
+            const auto v = value();
+            if (!v || (*v != "2" && *v != "3")) return fail("--cast-version needs 2 or 3");
+            o.castVersion = *v == "2" ? 2 : 3;
         } else if (a == "--" && !joined) {
             if (i + 1 < args.size() && !pathSeen) {
                 o.path = args[++i];
@@ -156,6 +174,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (!pathSeen) return fail("no film given");
     if ((o.unitMs || o.force) && !o.convertTo) return fail("--unit and --force go with --convert");
+    if ((o.toCast || o.castVersion) && !o.convertTo) return fail("--to and --cast-version go with --convert");
+    if (o.convertTo && o.ConvertsToCast() && o.unitMs) return fail("--unit goes with a zentrope output");
+    if (o.convertTo && !o.ConvertsToCast() && o.castVersion)
+        return fail("--cast-version goes with an asciicast output");
     if (o.open.format == film::Format::fixed && !o.open.lines) return fail("--format fixed needs --lines N");
     result.options = o;
     return result;

@@ -20,9 +20,15 @@ struct Options {
     // The converter.
     std::optional<std::string> convertTo;
     std::optional<double> unitMs;
+    // What the converter writes: from --to, else asciicast for an OUT ending in ".cast".
+    std::optional<bool> toCast;
+    std::optional<int> castVersion;  // --cast-version: 2 or 3
     bool force = false;
     bool help = false;
     bool version = false;
+
+    // Whether --convert writes asciicast rather than our format.
+    bool ConvertsToCast() const;
 };
 
 struct ParsedOptions {

@@ -1,4 +1,5 @@
 // zentrope-tty: plays an ASCII-art film in the terminal, or converts it to a zentrope file.
+#include "CastWriter.h"
 #include "Converter.h"
 #include "Options.h"
 #include "PlayerLoop.h"
@@ -86,7 +87,9 @@ int main(int argc, char** argv) {
             convert.delayUs = *options.delayMs * 1000;
             convert.delayGiven = true;
         }
-        const tty::ConvertResult result = tty::ConvertFilm(film, convert);
+        convert.castVersion = options.castVersion.value_or(2);
+        const tty::ConvertResult result =
+            options.ConvertsToCast() ? tty::WriteCast(film, convert) : tty::ConvertFilm(film, convert);
         std::fprintf(result.ok ? stdout : stderr, "zentrope-tty: %s\n", Printable(result.message).c_str());
         return result.ok ? kExitDone : kExitBadFilm;
     }

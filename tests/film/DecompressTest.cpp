@@ -8,6 +8,7 @@
 #include "TempFile.h"
 #include "TempFiles.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
@@ -301,7 +302,7 @@ TEST(Decompress, AByteStreamReadsPlainAndCompressedFilesAlike) {
         SCOPED_TRACE(std::string(film::CompressionName(kind)));
         const std::string path = dir.Write("recording", Compress(kind, plain));
         std::string error;
-        auto stream = film::ByteStream::Open(path, error, {tmp.Path(), 0, 4096});
+        auto stream = film::OpenFileStream(path, error, {tmp.Path(), 0, 4096});
         ASSERT_TRUE(stream) << error;
         EXPECT_EQ(stream->Kind(), kind);
         // Forward, then back, then past the end, as an index and a jump back read.
@@ -309,7 +310,7 @@ TEST(Decompress, AByteStreamReadsPlainAndCompressedFilesAlike) {
             {0, 16}, {16, 70000}, {150000, 50000}, {5, 3}, {199990, 100}, {200000, 10}, {UINT64_MAX - 4, 8}};
         for (const auto& [offset, size] : reads) {
             std::string buffer(size, '\0');
-            const std::size_t got = stream->ReadAt(offset, buffer.data(), size);
+            const auto got = static_cast<std::size_t>(std::max(0LL, stream->ReadAt(offset, buffer.data(), size)));
             const std::string expected = offset < plain.size() ? plain.substr(offset, size) : std::string();
             EXPECT_EQ(buffer.substr(0, got), expected) << offset;
         }
@@ -318,11 +319,11 @@ TEST(Decompress, AByteStreamReadsPlainAndCompressedFilesAlike) {
         EXPECT_TRUE(FolderEmpty(tmp.Path()));
     }
     std::string error;
-    EXPECT_EQ(film::ByteStream::Open(dir.Join("missing"), error), nullptr);
+    EXPECT_EQ(film::OpenFileStream(dir.Join("missing"), error), nullptr);
     EXPECT_EQ(error, "No such file or directory");
     const std::string fifo = dir.Join("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(film::ByteStream::Open(fifo, error), nullptr);
+    EXPECT_EQ(film::OpenFileStream(fifo, error), nullptr);
     EXPECT_EQ(error, "not a regular file");
 }
 

@@ -132,6 +132,14 @@ TEST(Reader, RefusalsNameTheReason) {
         {"ours: an empty file", "", {}, "fits no film format"},
         {"count: forced on text", "abc\n", {film::Format::count, {}}, "not a frame duration"},
         {"fixed: no height", "abc\n", {film::Format::fixed, {}}, "needs --lines"},
+        {"asciicast v2, told by its header line",
+         "{\"version\": 2, \"width\": 80}\n[0.5, \"o\", \"a\"]\n",
+         {},
+         "is an asciicast v2 recording; recordings need the emulated film"},
+        {"asciicast v1, one document",
+         "{\n  \"version\": 1,\n  \"stdout\": []\n}\n",
+         {},
+         "is an asciicast v1 recording"},
     };
     TempDir dir;
     for (const SaysCase& c : cases) {

@@ -1,6 +1,7 @@
 // The converter: what it writes reads back as our format with the same frames, durations kept
 // by repeats; what it refuses, naming the frame; it never overwrites without being told and
 // leaves nothing behind.
+#include "CastWriter.h"
 #include "Converter.h"
 #include "TempFiles.h"
 #include "ZentropeFilm.h"
@@ -180,6 +181,10 @@ private:
     int m_lastReads = 0;
 };
 
+using Writer = tty::ConvertResult (*)(film::Film&, const tty::ConvertOptions&);
+const std::pair<const char*, Writer> kWriters[] = {{"zentrope", tty::ConvertFilm},
+                                                   {"asciicast", tty::WriteCast}};
+
 bool MakeSocket(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -233,25 +238,29 @@ TEST(Converter, ForceReplacesOnlyARegularFile) {
             std::cout << "skipped " << r.kind << ": only root makes device nodes\n";
             continue;
         }
-        TempDir dir;
-        const std::string in = dir.Write("in.txt", "-------- t\nA\n-------- t\nB\n");
-        const std::string out = dir.Join("out");
-        ASSERT_TRUE(r.make(dir, out)) << std::strerror(errno);
-        const std::vector<std::string> before = FolderEntries(dir.Path());
-        film::OpenResult opened = film::OpenFilm(in, {});
-        ASSERT_TRUE(opened.film) << opened.error;
-        tty::ConvertOptions convert;
-        convert.output = out;
-        convert.force = true;
-        const tty::ConvertResult result = tty::ConvertFilm(*opened.film, convert);
-        EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.message, out + " is " + r.kind + ", not a regular file; nothing written");
-        struct stat st {};
-        ASSERT_EQ(::lstat(out.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & S_IFMT, r.type);
-        EXPECT_EQ(FolderEntries(dir.Path()), before) << "nothing left beside it";
-        if (r.type == S_IFLNK && ::stat(out.c_str(), &st) == 0) {
-            EXPECT_EQ(Contents(out), "precious\n") << "the link's target is untouched";
+        // Both writers share the output's safety: our format and asciicast.
+        for (const auto& [what, write] : kWriters) {
+            SCOPED_TRACE(what);
+            TempDir dir;
+            const std::string in = dir.Write("in.txt", "-------- t\nA\n-------- t\nB\n");
+            const std::string out = dir.Join("out");
+            ASSERT_TRUE(r.make(dir, out)) << std::strerror(errno);
+            const std::vector<std::string> before = FolderEntries(dir.Path());
+            film::OpenResult opened = film::OpenFilm(in, {});
+            ASSERT_TRUE(opened.film) << opened.error;
+            tty::ConvertOptions convert;
+            convert.output = out;
+            convert.force = true;
+            const tty::ConvertResult result = write(*opened.film, convert);
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.message, out + " is " + r.kind + ", not a regular file; nothing written");
+            struct stat st {};
+            ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, r.type);
+            EXPECT_EQ(FolderEntries(dir.Path()), before) << "nothing left beside it";
+            if (r.type == S_IFLNK && ::stat(out.c_str(), &st) == 0) {
+                EXPECT_EQ(Contents(out), "precious\n") << "the link's target is untouched";
+            }
         }
     }
 }

@@ -83,7 +83,8 @@ TEST(Options, ValuesJoinedWithAnEqualsSign) {
         {{"--delay=80", "a"}, [](const tty::Options& o) { return o.delayMs == 80u; }},
         {{"--lines=7", "a"}, [](const tty::Options& o) { return o.open.lines == 7; }},
         {{"--format=count", "a"}, [](const tty::Options& o) { return o.open.format == film::Format::count; }},
-        {{"--encoding=cp437", "a"}, [](const tty::Options& o) { return o.open.encoding == film::Encoding::cp437; }},
+        {{"--encoding=cp437", "a"},
+         [](const tty::Options& o) { return o.open.encoding == film::Encoding::cp437; }},
         {{"--convert=out=1.txt", "a"}, [](const tty::Options& o) { return o.convertTo == "out=1.txt"; }},
         {{"--convert", "o", "--unit=100", "a"}, [](const tty::Options& o) { return o.unitMs == 100.0; }},
         {{"--", "--speed=2"}, [](const tty::Options& o) { return o.path == "--speed=2" && o.speed == 1.0; }},
@@ -138,6 +139,49 @@ TEST(Options, EqualsFormsRefusedWhereTheyMeanNothing) {
     for (const auto& [args, error] : rows) {
         const auto r = tty::ParseOptions(args);
         EXPECT_FALSE(r.options) << args.front();
+        EXPECT_EQ(r.error, error);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What --convert writes: asciicast for an OUT ending in .cast or with --to cast, our format
+// otherwise; the options of one output are bad usage with the other.
+TEST(Options, ConvertTargets) {
+    struct Row {
+        std::vector<std::string> args;
+        bool cast;
+        int version;
+    };
+    const Row good[] = {
+        {{"--convert", "out.cast", "a"}, true, 2},
+        {{"--convert", "out.cast", "--cast-version", "3", "a"}, true, 3},
+        {{"--convert=out.json", "--to=cast", "--cast-version=2", "a"}, true, 2},
+        {{"--convert", "out.cast", "--to", "zentrope", "--unit", "50", "a"}, false, 2},
+        {{"--convert", "out.txt", "a"}, false, 2},
+        {{"--convert", "dir.cast/", "a"}, false, 2},
+        {{"--convert", ".cast", "a"}, false, 2},
+    };
+    for (const Row& r : good) {
+        SCOPED_TRACE(r.args[1]);
+        const auto parsed = tty::ParseOptions(r.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->ConvertsToCast(), r.cast);
+        EXPECT_EQ(parsed.options->castVersion.value_or(2), r.version);
+    }
+    const std::pair<std::vector<std::string>, const char*> bad[] = {
+        {{"--convert", "o", "--to", "gif", "a"}, "--to needs zentrope or cast"},
+        {{"--convert", "o.cast", "--cast-version", "1", "a"}, "--cast-version needs 2 or 3"},
+        {{"--cast-version", "3", "a"}, "--to and --cast-version go with --convert"},
+        {{"--to", "cast", "a"}, "--to and --cast-version go with --convert"},
+        {{"--convert", "o.cast", "--unit", "50", "a"}, "--unit goes with a zentrope output"},
+        {{"--convert", "o.txt", "--cast-version", "3", "a"}, "--cast-version goes with an asciicast output"},
+    };
+    for (const auto& [args, error] : bad) {
+        const auto r = tty::ParseOptions(args);
+        EXPECT_FALSE(r.options);
         EXPECT_EQ(r.error, error);
     }
 }

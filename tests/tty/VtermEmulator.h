@@ -1,0 +1,48 @@
+// VtermEmulator: a real terminal emulator (libvterm) for the tests that read back what our
+// screen writes.
+#pragma once
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace readback {
+
+// libvterm 0.1.4 takes at most 4 KiB a write.
+class Emulator {
+public:
+    Emulator(int cols, int rows) : m_vt(vterm_new(rows, cols)) {
+        vterm_set_utf8(m_vt, 1);
+        m_screen = vterm_obtain_screen(m_vt);
+        vterm_screen_reset(m_screen, 1);
+    }
+    ~Emulator() { vterm_free(m_vt); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    void Feed(std::string_view bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+            vterm_input_write(m_vt, bytes.data() + at, n);
+        }
+    }
+    VTermScreenCell At(int col, int row) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(m_screen, VTermPos{row, col}, &cell);
+        return cell;
+    }
+    std::u32string Chars(int col, int row) const {
+        const VTermScreenCell cell = At(col, row);
+        std::u32string out;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) out.push_back(cell.chars[i]);
+        return out;
+    }
+
+private:
+    VTerm* m_vt;
+    VTermScreen* m_screen;
+};
+
+}  // namespace readback
