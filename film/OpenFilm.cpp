@@ -149,6 +149,8 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
     film->SetTextEncoding(options.encoding);
     result.film = std::move(film);
     return result;
+}
+
 // The asciicast version when the file's first bytes are an asciicast header.
 std::optional<int> ProbeRecording(const std::string& path) {
     std::string error;
