@@ -1,13 +1,18 @@
 // Chooses the reader for a path: a folder is a folder film; a file is ours when its first line
 // holds "--------", a count-line film when it holds a whole number alone, else a fixed-height
-// film when a height was given.
+// film when a height was given; a ttyrec recording when its first bytes hold a plausible record
+// header (text never does: its bytes would make a microsecond count of a million or more).
 #include "CStdioFile.h"
 #include "CountFilm.h"
+#include "EmulatedFilm.h"
 #include "FixedFilm.h"
 #include "FolderFilm.h"
+#include "TtyrecReader.h"
 #include "ZentropeFilm.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -24,12 +29,14 @@ std::string_view FormatName(Format format) {
             return "fixed";
         case Format::folder:
             return "folder";
+        case Format::ttyrec:
+            return "ttyrec";
     }
     return "?";
 }
 
 std::optional<Format> ParseFormat(std::string_view name) {
-    for (const Format f : {Format::zentrope, Format::count, Format::fixed, Format::folder}) {
+    for (const Format f : {Format::zentrope, Format::count, Format::fixed, Format::folder, Format::ttyrec}) {
         if (FormatName(f) == name) return f;
     }
     return std::nullopt;
@@ -54,6 +61,38 @@ std::optional<std::string> FirstLine(const std::string& path, std::string& error
         error = DescribeFileError(ex);
         return std::nullopt;
     }
+}
+
+// The first bytes of a file, enough to probe a recording's first two records.
+std::string FirstBytes(const std::string& path, std::size_t n) {
+    std::string bytes(n, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, bytes.data() + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
+std::unique_ptr<Film> OpenTtyrec(const std::string& path, const OpenOptions& options, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<TtyrecReader> reader = TtyrecReader::Open(fd, options.size, error);
+    if (!reader) return nullptr;
+    EmulatedFilm::Settings settings;
+    settings.format = Format::ttyrec;
+    settings.showCursor = options.showCursor;
+    settings.idleLimitS = options.idleLimitS;
+    return OpenRecording(std::move(reader), settings);
 }
 
 }  // namespace
@@ -81,6 +120,9 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
                 format = Format::zentrope;
             } else if (CountFilm::ParseDuration(*first)) {
                 format = Format::count;
+            } else if (TtyrecReader::Probe(FirstBytes(path, 64 * 1024),
+                                           static_cast<std::uint64_t>(st.st_size))) {
+                format = Format::ttyrec;
             } else if (options.lines) {
                 format = Format::fixed;
             } else {
@@ -119,6 +161,9 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
             break;
         case Format::folder:
             result.film = FolderFilm::Open(path, result.error);
+            break;
+        case Format::ttyrec:
+            result.film = OpenTtyrec(path, options, result.error);
             break;
     }
     if (result.film) result.film->SetTextEncoding(options.encoding);

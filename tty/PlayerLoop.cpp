@@ -266,7 +266,7 @@ void Loop::Update(bool force) {
             Update(false);
         });
     }
-    if (!m_film.AllKnown() && m_indexTimer == 0) {
+    if (m_film.IndexWorkLeft() && m_indexTimer == 0) {
         // A slice of index between two turns of the loop.
         m_indexTimer = m_loop.SetTimer(now, [this] {
             m_indexTimer = 0;
