@@ -16,7 +16,8 @@ std::string CleanLabel(std::string_view label) {
     std::u32string text = DecodeUtf8(label, U'\uFFFD');
     if (text.size() > kMaxLabelChars) text.resize(kMaxLabelChars);
     std::string out;
-    for (char32_t ch : text) AppendUtf8(out, IsControl(ch) ? U' ' : ch);
+    // The status line lays text out a column a character: a wide or zero-width one becomes '?'.
+    for (char32_t ch : text) AppendUtf8(out, IsControl(ch) ? U' ' : CharWidth(ch) != 1 ? U'?' : ch);
     return out;
 }
 
@@ -65,27 +66,37 @@ void EmulatedFilm::Index(std::size_t budgetBytes) {
 
 void EmulatedFilm::AddFrame(std::uint64_t offset, std::uint64_t startUs) {
     constexpr std::uint64_t kSpan = std::uint64_t{1} << 32;
+    const std::uint64_t startMs = startUs / 1000;
     if (m_blocks.empty() || m_blocks.back().entries.size() >= kBlockFrames ||
-        offset - m_blocks.back().baseOffset >= kSpan || startUs - m_blocks.back().baseStartUs >= kSpan) {
+        offset - m_blocks.back().baseOffset >= kSpan || startMs - m_blocks.back().baseStartMs >= kSpan) {
+        // A block cut short gives back the room it will not use; a whole one has none (it grew by
+        // doubling to exactly kBlockFrames).
+        if (!m_blocks.empty()) m_blocks.back().entries.shrink_to_fit();
         Block block;
+        block.firstFrame = m_entryCount;
         block.baseOffset = offset;
-        block.baseStartUs = startUs;
-        block.entries.reserve(kBlockFrames);
+        block.baseStartMs = startMs;
         m_blocks.push_back(std::move(block));
     }
     Block& block = m_blocks.back();
-    block.entries.push_back((offset - block.baseOffset) << 32 | (startUs - block.baseStartUs));
+    block.entries.push_back((offset - block.baseOffset) << 32 | (startMs - block.baseStartMs));
     ++m_entryCount;
 }
 
+const EmulatedFilm::Block& EmulatedFilm::BlockOf(std::uint64_t k) const {
+    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), k,
+                               [](std::uint64_t frame, const Block& b) { return frame < b.firstFrame; });
+    return *std::prev(it);
+}
+
 std::uint64_t EmulatedFilm::OffsetOf(std::uint64_t k) const {
-    const Block& block = m_blocks[k / kBlockFrames];
-    return block.baseOffset + (block.entries[k % kBlockFrames] >> 32);
+    const Block& block = BlockOf(k);
+    return block.baseOffset + (block.entries[k - block.firstFrame] >> 32);
 }
 
 std::uint64_t EmulatedFilm::StartOf(std::uint64_t k) const {
-    const Block& block = m_blocks[k / kBlockFrames];
-    return block.baseStartUs + (block.entries[k % kBlockFrames] & 0xFFFFFFFFu);
+    const Block& block = BlockOf(k);
+    return (block.baseStartMs + (block.entries[k - block.firstFrame] & 0xFFFFFFFFu)) * 1000;
 }
 
 void EmulatedFilm::IndexSlice(std::size_t budgetBytes) {
@@ -128,7 +139,7 @@ void EmulatedFilm::IndexSlice(std::size_t budgetBytes) {
                 m_frameTimeUs = event.timeUs;
             } else if (event.timeUs != m_frameTimeUs) {
                 std::uint64_t gap = event.timeUs > m_frameTimeUs ? event.timeUs - m_frameTimeUs : 0;
-                if (m_idleLimitUs > 0) gap = std::min(gap, m_idleLimitUs);
+                gap = std::min(gap, m_idleLimitUs > 0 ? m_idleLimitUs : kMaxPauseUs);
                 m_frameStartUs += gap;
                 m_frameTimeUs = event.timeUs;
                 AddFrame(place.offset, m_frameStartUs);

@@ -34,7 +34,10 @@ public:
     };
     // How long the last frame shows: a recording ends on its last event.
     static constexpr std::uint64_t kLastFrameUs = 1000000;
-    static constexpr std::size_t kBlockFrames = 4096;
+    static constexpr std::size_t kBlockFrames = 4096;  // a power of two: see AddFrame
+    // The index keeps starts in milliseconds; a pause longer than an hour (a session left idle)
+    // lasts an hour, so that a block's 32 bits of milliseconds hold at least 1,190 frames.
+    static constexpr std::uint64_t kMaxPauseUs = 3600ull * 1000000;
 
     EmulatedFilm(std::unique_ptr<RecordingReader> reader, const Settings& settings);
 
@@ -51,6 +54,7 @@ public:
     Picture ReadPicture(std::uint64_t k) override;
     FrameTime TimeOf(std::uint64_t k) const override;
     const std::vector<Chapter>& Chapters() const override { return m_chapters; }
+    bool IsTerminalRecording() const override { return true; }
 
     std::size_t KeyframeCount() const { return m_keyframes.Count(); }
     const Keyframes& GetKeyframes() const { return m_keyframes; }
@@ -68,15 +72,19 @@ private:
         RecordedEvent held;
     };
     struct Block {
+        std::uint64_t firstFrame = 0;
         std::uint64_t baseOffset = 0;
-        std::uint64_t baseStartUs = 0;
-        std::vector<std::uint64_t> entries;  // offset delta << 32 | start delta
+        std::uint64_t baseStartMs = 0;
+        std::vector<std::uint64_t> entries;  // offset delta << 32 | start delta in ms
     };
 
     void IndexSlice(std::size_t budgetBytes);
     void BuildSlice(std::size_t budgetBytes);
     void AddFrame(std::uint64_t offset, std::uint64_t startUs);
     std::uint64_t Entries() const { return m_entryCount; }
+    // The entry of frame k, and its block. Blocks hold up to kBlockFrames frames, fewer when a
+    // frame's place or start would not fit 32 bits past the block's base.
+    const Block& BlockOf(std::uint64_t k) const;
     std::uint64_t OffsetOf(std::uint64_t k) const;
     std::uint64_t StartOf(std::uint64_t k) const;
     // Plays the player's frame; false on a read problem (then problem says why).

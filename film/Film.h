@@ -77,6 +77,9 @@ public:
     void SetTextEncoding(Encoding encoding) { m_encoding = encoding; }
     // The time of frame k (k < FramesKnown()); zero durations when !HasDurations().
     virtual FrameTime TimeOf(std::uint64_t k) const = 0;
+    // Whether frames are a terminal's screens (a recording through the emulator), which fill
+    // the terminal they were recorded on.
+    virtual bool IsTerminalRecording() const { return false; }
     // The chapters found so far, in frame order (a recording's markers; none for text films).
     virtual const std::vector<Chapter>& Chapters() const;
 

@@ -135,6 +135,26 @@ TEST(Ttyrec, DetectionAndTimes) {
     EXPECT_FALSE(film::OpenFilm(dir.Write("forced", "\xff\xff\xff\xff\xff\xff\xff\xff"), forced).film);
 }
 
+// Pauses over an hour last an hour; 1300 of them span more than the 32 bits of milliseconds a
+// block of the index holds, so its frames fall in more than one block.
+TEST(Ttyrec, LongPausesAndTheIndexBlocks) {
+    std::vector<Record> records;
+    for (int k = 0; k < 1300; ++k) {
+        records.push_back(
+            {static_cast<std::uint64_t>(k) * 7200 * 1000000, "\x1b[HR" + std::to_string(k) + " "});
+    }
+    TempDir dir;
+    std::unique_ptr<film::Film> f = OpenWhole(dir.Write("long", TtyrecBytes(records)));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->FramesKnown(), records.size());
+    for (std::uint64_t k = 0; k < records.size(); ++k) {
+        ASSERT_EQ(f->TimeOf(k).startUs, k * film::EmulatedFilm::kMaxPauseUs) << k;
+    }
+    for (std::uint64_t k : {1299u, 0u, 1200u, 1192u, 1193u, 7u}) {
+        EXPECT_EQ(f->ReadFrame(k).lines.at(0).substr(0, 6), ("R" + std::to_string(k) + "     ").substr(0, 6));
+    }
+}
+
 TEST(Ttyrec, MarkersBecomeChapters) {
     using Kind = film::RecordedEvent::Kind;
     std::vector<film::RecordedEvent> events = {
