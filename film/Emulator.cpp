@@ -133,6 +133,9 @@ Emulator::Emulator(int cols, int rows) : m_arena(kArenaCapacity) {
     vterm_screen_set_callbacks(state->screen, &kScreenCallbacks, state);
     vterm_screen_enable_altscreen(state->screen, 1);
     vterm_screen_reset(state->screen, 1);
+    // libvterm 0.1.4 loops for ever on a repeat (CSI b) before any character was printed: a
+    // space printed and taken back gives it one, and changes nothing on the screen.
+    vterm_input_write(state->vt, " \r", 2);
 }
 
 Emulator::~Emulator() {

@@ -5,7 +5,8 @@
 // keeps a CSI's parameters in a fixed array of 16 without a bound. Write() therefore hands it at
 // most 4 KiB at a time, and cuts every CSI to its first 16 parameters (both ";" and ":" count as
 // separators, empty parameters too) before libvterm sees it; the cut's state is carried from one
-// write to the next.
+// write to the next. It also loops for ever on a repeat (CSI b) before any character: a new
+// emulator prints a space and returns the cursor, so that there is always one.
 //
 // State: libvterm has no copy or restore. It allocates everything from an EmulatorArena of ours
 // at a fixed address, and the guard's state lives there too, so State() is the whole emulator

@@ -20,8 +20,8 @@ std::string Repeat(std::string_view piece, std::size_t n) {
 
 // Each crasher is followed by a clear screen and "ok": the emulator must come through whole and
 // still draw what it is told. Unguarded, the first overflows the stack (libvterm makes an array
-// on it as long as the write) and the others write their parameters past a fixed array of 16,
-// far enough to leave the arena's committed memory.
+// on it as long as the write), the next write their parameters past a fixed array of 16, far
+// enough to leave the arena's committed memory, and the last never returns.
 TEST(Emulator, HoldsTheCrashers) {
     struct Case {
         const char* name;
@@ -34,6 +34,7 @@ TEST(Emulator, HoldsTheCrashers) {
         {"a CSI of 100000 parameters by :", "\x1b[38" + Repeat(":1", 100000) + "m", false},
         {"a CSI of 100000 empty parameters", "\x1b[" + Repeat(";", 100000) + "H", false},
         {"a CSI of 100000 parameters, a byte a write", "\x1b[?" + Repeat("2;", 100000) + "h", true},
+        {"a repeat before any character (unguarded, it never returns)", "\x1b[4b", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
