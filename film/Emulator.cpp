@@ -169,8 +169,15 @@ void Emulator::CutCsiParameters(std::string_view bytes, CutState& state, std::st
             case kGround:
                 break;
             case kEscape:
-                state.phase = byte == '[' ? kParameters : kGround;
-                state.separators = 0;
+                // libvterm runs a control inside an escape and goes on with the escape, so ESC NUL
+                // [ is a CSI: only a final byte other than '[' ends the escape here. Whatever it
+                // takes otherwise, an escape kept open too long only ever cuts more.
+                if (byte == '[') {
+                    state.phase = kParameters;
+                    state.separators = 0;
+                } else if (byte >= 0x30 && byte <= 0x7e) {
+                    state.phase = kGround;
+                }
                 break;
             case kParameters:
             case kDropping:

@@ -34,6 +34,8 @@ TEST(Emulator, HoldsTheCrashers) {
         {"a CSI of 100000 parameters by :", "\x1b[38" + Repeat(":1", 100000) + "m", false},
         {"a CSI of 100000 empty parameters", "\x1b[" + Repeat(";", 100000) + "H", false},
         {"a CSI of 100000 parameters, a byte a write", "\x1b[?" + Repeat("2;", 100000) + "h", true},
+        {"a CSI of 100000 parameters after ESC and controls",
+         std::string("\x1b\0\x01\x7f[", 5) + Repeat("1;", 100000) + "m", false},
         {"a repeat before any character (unguarded, it never returns)", "\x1b[4b", false},
     };
     for (const Case& c : cases) {
@@ -71,6 +73,9 @@ TEST(Emulator, CutsEveryCsiToSixteenParameters) {
         {"an escape starts again", "\x1b[" + Repeat(";", 10) + "\x1b[" + Repeat(";", 10) + "m",
          "\x1b[" + Repeat(";", 10) + "\x1b[" + Repeat(";", 10) + "m"},
         {"text is not a CSI", Repeat("1;", 20), Repeat("1;", 20)},
+        {"controls inside the escape keep it", std::string("\x1b\0\x01\x1a [", 6) + Repeat(";", 20) + "m",
+         std::string("\x1b\0\x01\x1a [", 6) + Repeat(";", 15) + "m"},
+        {"another final byte ends the escape", "\x1b(0" + Repeat("1;", 20), "\x1b(0" + Repeat("1;", 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
