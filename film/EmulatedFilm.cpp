@@ -250,6 +250,10 @@ bool EmulatedFilm::Reach(Player& player, std::uint64_t t, std::string& problem) 
 }
 
 void EmulatedFilm::BuildSlice(std::size_t budgetBytes) {
+    BuildTo(m_entryCount, budgetBytes);
+}
+
+void EmulatedFilm::BuildTo(std::uint64_t target, std::size_t budgetBytes) {
     if (!m_emulator || m_buildFailed) return;
     Take(m_builder);
     if (!m_builder.placed) {
@@ -261,7 +265,7 @@ void EmulatedFilm::BuildSlice(std::size_t budgetBytes) {
         m_sinceKeyframe = 0;
     }
     std::size_t used = 0;
-    while (m_builder.frame < m_entryCount && used < budgetBytes) {
+    while (m_builder.frame < std::min(target, m_entryCount) && used < budgetBytes) {
         if (m_sinceKeyframe >= m_settings.keyframeEveryBytes && m_emulator->CanSave()) {
             m_keyframes.Add(m_builder.frame, m_builder.next, m_emulator->State());
             m_sinceKeyframe = 0;
@@ -290,7 +294,16 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
         }
     }
     std::string problem;
-    const bool reached = Reach(m_seeker, k + 1, problem);
+    bool reached = false;
+    if (m_allKnown && !m_buildFailed && k + 1 > m_builder.frame) {
+        // Past the keyframes built so far: the builder goes there itself, taking keyframes on
+        // the way, so that the replay is not done twice.
+        BuildTo(k + 1, std::numeric_limits<std::size_t>::max());
+        reached = !m_buildFailed && m_builder.frame == k + 1;
+        if (!reached) problem = "the recording could not be played to this frame";
+    } else {
+        reached = Reach(m_seeker, k + 1, problem);
+    }
     picture = m_emulator->Draw(m_settings.showCursor);
     if (!reached) {
         picture.problem = problem;

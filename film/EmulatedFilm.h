@@ -80,6 +80,8 @@ private:
 
     void IndexSlice(std::size_t budgetBytes);
     void BuildSlice(std::size_t budgetBytes);
+    // Builds keyframes until the builder has played target frames, or budgetBytes of output.
+    void BuildTo(std::uint64_t target, std::size_t budgetBytes);
     void AddFrame(std::uint64_t offset, std::uint64_t startUs);
     std::uint64_t Entries() const { return m_entryCount; }
     // The entry of frame k, and its block. Blocks hold up to kBlockFrames frames, fewer when a
