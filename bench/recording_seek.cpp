@@ -1,12 +1,14 @@
 // A large ttyrec recording (128 MB by default, or the megabytes given): how fast the index finds
 // its events, how fast the keyframes are built, and how long a jump to a random frame takes once
-// they are, from the request to the picture (p99 over 300 jumps, each followed by a step back).
+// they are, from the request to the picture (p99 over 300 jumps, each followed by a step back),
+// and the peak memory of it all.
 #include "BenchSupport.h"
 #include "EmulatedFilm.h"
 #include "TempFiles.h"
 #include "TtyrecReader.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,5 +100,12 @@ int main(int argc, char** argv) {
     bench::PrintResult("recording: building the keyframes", bench::Format("%.0f MB/s", buildMbs), "-", "n/a");
     bench::PrintResult("recording: a jump or a step back, p99", bench::Format("%.1f ms", s.p99), "<= 50 ms",
                        bench::YesNo(s.p99 <= 50));
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
+    const double limitMb = 24 + 8.0 * static_cast<double>(n) / (1 << 20);
+    bench::PrintResult("recording: peak RSS, indexed, built and jumped", bench::Format("%.1f MB", peakMb),
+                       bench::Format("<= %.1f MB (24 MB + 8 bytes a frame)", limitMb),
+                       bench::YesNo(peakMb <= limitMb));
     return 0;
 }

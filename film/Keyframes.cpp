@@ -39,6 +39,8 @@ void Keyframes::Add(std::uint64_t frame, const RecordingPlace& place, std::strin
         return;
     }
     compressed.resize(size);
+    // The buffer was made for the worst case, the size of the state: keep only what is used.
+    compressed.shrink_to_fit();
     Entry entry{frame, place, state.size(), size, 0, {}, false};
     if (m_memoryBytes + size <= m_budget) {
         m_memoryBytes += size;
