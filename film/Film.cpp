@@ -9,4 +9,9 @@ Picture Film::ReadPicture(std::uint64_t k) {
     return picture;
 }
 
+const std::vector<Chapter>& Film::Chapters() const {
+    static const std::vector<Chapter> none;
+    return none;
+}
+
 }  // namespace film

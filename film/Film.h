@@ -21,7 +21,7 @@ namespace film {
 // Lines longer than this are cut there; the rest of the line is read and dropped.
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
-enum class Format { zentrope, count, fixed, folder };
+enum class Format { zentrope, count, fixed, folder, ttyrec, asciicast };
 std::string_view FormatName(Format format);
 std::optional<Format> ParseFormat(std::string_view name);
 
@@ -32,6 +32,12 @@ struct Frame {
 };
 
 // When a frame starts on the film's own clock, and how long it lasts, in microseconds.
+// A chapter: a frame a recording marks, with its label (UTF-8, no controls).
+struct Chapter {
+    std::uint64_t frame = 0;
+    std::string label;
+};
+
 struct FrameTime {
     std::uint64_t startUs = 0;
     std::uint64_t durationUs = 0;
@@ -53,6 +59,9 @@ public:
     // A read error ends the index; IndexProblem() then says why.
     virtual void Index(std::size_t budgetBytes) = 0;
     virtual const std::string& IndexProblem() const = 0;
+    // Whether Index() has more to do: finding frames, or work behind the index (a recording's
+    // keyframes) that makes reading frames faster.
+    virtual bool IndexWorkLeft() const { return !AllKnown(); }
     // How much of the film the index has read, 0 to 1.
     virtual double IndexedFraction() const = 0;
 
@@ -68,6 +77,11 @@ public:
     void SetTextEncoding(Encoding encoding) { m_encoding = encoding; }
     // The time of frame k (k < FramesKnown()); zero durations when !HasDurations().
     virtual FrameTime TimeOf(std::uint64_t k) const = 0;
+    // Whether frames are a terminal's screens (a recording through the emulator), which fill
+    // the terminal they were recorded on.
+    virtual bool IsTerminalRecording() const { return false; }
+    // The chapters found so far, in frame order (a recording's markers; none for text films).
+    virtual const std::vector<Chapter>& Chapters() const;
 
 private:
     Encoding m_encoding = Encoding::automatic;
@@ -77,6 +91,11 @@ struct OpenOptions {
     std::optional<Format> format;             // nullopt: decide from the path and the first lines
     std::optional<int> lines;                 // frame height for count and fixed films
     Encoding encoding = Encoding::automatic;  // how a text film's bytes become characters
+    // Recordings: the terminal's size when the recording does not say (cols, rows), whether the
+    // recording's cursor shows, and the cap on a pause (nullopt: the recording's own; 0: none).
+    std::optional<std::pair<int, int>> size = std::nullopt;
+    bool showCursor = true;
+    std::optional<double> idleLimitS = std::nullopt;
 };
 
 struct OpenResult {

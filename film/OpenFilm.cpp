@@ -1,14 +1,19 @@
 // Chooses the reader for a path: a folder is a folder film; a file is ours when its first line
-// holds "--------", a count-line film when it holds a whole number alone; else, when its magic
-// bytes say it is compressed, the same choice is made on the bytes it holds; an asciicast
-// recording is told by its first bytes; else a fixed-height film when a height was given. Plain
-// files are told apart first, exactly as the window does.
+// holds "--------", a count-line film when it holds a whole number alone (plain files are told
+// apart so first, exactly as the window does); else, when its magic bytes say it is compressed,
+// the same choice is made on the bytes it holds; else an asciicast recording when its first
+// bytes are an asciicast header, a ttyrec recording when they hold a plausible record header
+// (text never does: its bytes would make a microsecond count of a million or more); else a
+// fixed-height film when a height was given.
 #include "AsciicastReader.h"
+#include "ByteStream.h"
 #include "CStdioFile.h"
 #include "CountFilm.h"
 #include "Decompress.h"
+#include "EmulatedFilm.h"
 #include "FixedFilm.h"
 #include "FolderFilm.h"
+#include "TtyrecReader.h"
 #include "ZentropeFilm.h"
 
 #include <fcntl.h>
@@ -30,12 +35,17 @@ std::string_view FormatName(Format format) {
             return "fixed";
         case Format::folder:
             return "folder";
+        case Format::ttyrec:
+            return "ttyrec";
+        case Format::asciicast:
+            return "asciicast";
     }
     return "?";
 }
 
 std::optional<Format> ParseFormat(std::string_view name) {
-    for (const Format f : {Format::zentrope, Format::count, Format::fixed, Format::folder}) {
+    for (const Format f : {Format::zentrope, Format::count, Format::fixed, Format::folder, Format::ttyrec,
+                           Format::asciicast}) {
         if (FormatName(f) == name) return f;
     }
     return std::nullopt;
@@ -78,9 +88,66 @@ const char* const kFitsNoFormat =
     "fits no film format (its first line holds neither -------- nor a duration; "
     "--lines N reads it as frames of N lines)";
 
-// The text reader of format for readPath; null with error set when it cannot be opened.
-std::unique_ptr<Film> OpenTextReader(const std::string& readPath, Format format, const OpenOptions& options,
-                                     std::string& error) {
+// How much of a file the recordings' probes look at.
+constexpr std::size_t kProbeBytes = 64 * 1024;
+
+// The first bytes of a file, enough to probe a recording's first two records.
+std::string FirstBytes(const std::string& path, std::size_t n) {
+    std::string bytes(n, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, bytes.data() + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
+// The recording format the first bytes of a stream of size bytes show, if any.
+std::optional<Format> ProbeRecording(std::string_view head, std::uint64_t size) {
+    if (ProbeAsciicast(head)) return Format::asciicast;
+    if (TtyrecReader::Probe(head, size)) return Format::ttyrec;
+    return std::nullopt;
+}
+
+EmulatedFilm::Settings RecordingSettings(Format format, const OpenOptions& options) {
+    EmulatedFilm::Settings settings;
+    settings.format = format;
+    settings.showCursor = options.showCursor;
+    settings.idleLimitS = options.idleLimitS;
+    return settings;
+}
+
+std::unique_ptr<Film> OpenTtyrec(const std::string& path, const OpenOptions& options, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<TtyrecReader> reader = TtyrecReader::Open(fd, options.size, error);
+    if (!reader) return nullptr;
+    return OpenRecording(std::move(reader), RecordingSettings(Format::ttyrec, options));
+}
+
+// An asciicast reads its file through a byte stream, which decompresses a compressed one as far
+// as the reads ask.
+std::unique_ptr<Film> OpenCast(const std::string& path, const OpenOptions& options, std::string& error) {
+    std::unique_ptr<ByteStream> stream = OpenFileStream(path, error);
+    if (!stream) return nullptr;
+    std::unique_ptr<RecordingReader> reader = OpenAsciicast(std::move(stream), error);
+    if (!reader) return nullptr;
+    return OpenRecording(std::move(reader), RecordingSettings(Format::asciicast, options));
+}
+
+// The reader of format. readPath is what the text and ttyrec readers open (a compressed file's
+// decompressed copy); path is the file as given, which the asciicast reader opens itself.
+std::unique_ptr<Film> OpenReader(const std::string& path, const std::string& readPath, Format format,
+                                 const OpenOptions& options, std::string& error) {
     switch (format) {
         case Format::zentrope:
             return ZentropeFilm::Open(readPath, error);
@@ -94,6 +161,10 @@ std::unique_ptr<Film> OpenTextReader(const std::string& readPath, Format format,
             return FixedFilm::Open(readPath, *options.lines, error);
         case Format::folder:
             return FolderFilm::Open(readPath, error);
+        case Format::ttyrec:
+            return OpenTtyrec(readPath, options, error);
+        case Format::asciicast:
+            return OpenCast(path, options, error);
     }
     return nullptr;
 }
@@ -108,9 +179,10 @@ Compression CompressionOfPath(const std::string& path) {
 }
 
 // A compressed file: the format is chosen on the bytes it holds, as for a plain file. The text
-// readers read a plain file by path, so for them the whole stream is decompressed first into
-// the unlinked temporary file, which they open through /proc/self/fd; the film keeps it alive
-// through its own descriptors, and nothing is left behind.
+// and ttyrec readers read a plain file by path, so for them the whole stream is decompressed
+// first into the unlinked temporary file, which they open through /proc/self/fd; the film keeps
+// it alive through its own descriptors, and nothing is left behind. An asciicast decompresses
+// as it reads.
 OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
     OpenResult result;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -128,6 +200,11 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
         const auto first = FirstLine(copy, result.error);
         if (!first) return result;
         format = FormatOfFirstLine(*first);
+        if (!format) {
+            stream->Fill(kProbeBytes);
+            format = ProbeRecording(FirstBytes(copy, kProbeBytes),
+                                    stream->Complete() ? stream->Available() : UINT64_MAX);
+        }
         if (!format && options.lines) format = Format::fixed;
         if (!format) {
             result.error = std::string("is ") + std::string(CompressionName(stream->Kind())) +
@@ -140,27 +217,17 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
         result.error = "is a file, not a folder";
         return result;
     }
-    stream->Fill(UINT64_MAX);
-    auto film = OpenTextReader(copy, *format, options, result.error);
+    if (*format != Format::asciicast) stream->Fill(UINT64_MAX);
+    auto film = OpenReader(path, copy, *format, options, result.error);
     if (!film) return result;
-    auto* lineFilm = static_cast<LineFilm*>(film.get());
-    if (*format != Format::zentrope) lineFilm->SetTitle(BaseName(path));
-    if (!stream->Problem().empty()) lineFilm->SetEndProblem(stream->Problem());
+    if (*format != Format::asciicast && *format != Format::ttyrec) {
+        auto* lineFilm = static_cast<LineFilm*>(film.get());
+        if (*format != Format::zentrope) lineFilm->SetTitle(BaseName(path));
+        if (!stream->Problem().empty()) lineFilm->SetEndProblem(stream->Problem());
+    }
     film->SetTextEncoding(options.encoding);
     result.film = std::move(film);
     return result;
-}
-
-// The asciicast version when the file's first bytes are an asciicast header.
-std::optional<int> ProbeRecording(const std::string& path) {
-    std::string error;
-    const auto stream = OpenFileStream(path, error);
-    if (!stream) return std::nullopt;
-    std::string head(64 * 1024, '\0');
-    const long long n = stream->ReadAt(0, head.data(), head.size());
-    if (n <= 0) return std::nullopt;
-    head.resize(static_cast<std::size_t>(n));
-    return ProbeAsciicast(head);
 }
 
 }  // namespace
@@ -189,14 +256,8 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         }
         if (!plain && CompressionOfPath(path) != Compression::none) return OpenCompressed(path, options);
         if (!format) format = plain;
-        if (!format) {
-            if (const auto version = ProbeRecording(path)) {
-                result.error =
-                    "is an asciicast v" + std::to_string(*version) +
-                    " recording; recordings need the emulated film, which this build does not have";
-                return result;
-            }
-        }
+        if (!format)
+            format = ProbeRecording(FirstBytes(path, kProbeBytes), static_cast<std::uint64_t>(st.st_size));
         if (!format && options.lines) format = Format::fixed;
         if (!format) {
             result.error = kFitsNoFormat;
@@ -214,7 +275,7 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         }
         return result;
     }
-    result.film = OpenTextReader(path, *format, options, result.error);
+    result.film = OpenReader(path, path, *format, options, result.error);
     if (result.film) result.film->SetTextEncoding(options.encoding);
     return result;
 }

@@ -7,12 +7,19 @@
 //    index, read in small slices, must give frames whose lines are the file's own, and a jump
 //    back must read what reading on read;
 //  - every frame's lines decoded and drawn on a screen by each encoding: the bytes written to
-//    the terminal must hold no control byte but those of our own cursor moves.
+//    the terminal must hold no control byte but those of our own cursor moves;
+//  - as a ttyrec recording, the file itself and the file cut into records of its own bytes,
+//    through the terminal emulator with keyframes taken often: a jump back must draw what
+//    playing on drew, and the pictures drawn on a screen hold no control of the recording's;
+//  - the emulator's CSI cut: cutting the bytes whole and in pieces gives the same bytes.
+#include "EmulatedFilm.h"
 #include "Film.h"
 #include "Screen.h"
 #include "TextPicture.h"
+#include "TtyrecReader.h"
 #include "WindowFrames.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -54,6 +61,63 @@ std::vector<FrameLines> ReadAll(film::Film& f, std::size_t slice) {
     return frames;
 }
 
+void CheckTerminalBytes(const std::string& out);
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(content.data(), 1, content.size(), f) != content.size())
+        Fail("cannot write the input");
+    std::fclose(f);
+}
+
+// The ttyrec at path through the emulated film, keyframes every few hundred bytes of output.
+void CheckRecording(const std::string& path) {
+    std::string error;
+    auto reader = film::TtyrecReader::Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC), std::nullopt, error);
+    if (!reader) return;
+    film::EmulatedFilm::Settings settings;
+    settings.keyframeEveryBytes = 300;
+    settings.keyframeMemory = 4096;
+    film::EmulatedFilm f(std::move(reader), settings);
+    while (f.IndexWorkLeft()) f.Index(2000);
+    constexpr std::uint64_t kFramesChecked = 64;
+    const std::uint64_t n = std::min<std::uint64_t>(f.FramesKnown(), kFramesChecked);
+    std::vector<film::Picture> forward;
+    tty::Screen screen(60, 20);
+    tty::StringSink sink;
+    for (std::uint64_t k = 0; k < n; ++k) {
+        forward.push_back(f.ReadPicture(k));
+        screen.Clear();
+        const film::Picture& picture = forward.back();
+        for (std::size_t r = 0; r < picture.rows.size() && r < 20; ++r) {
+            int col = 0;
+            for (const film::Cell& cell : picture.rows[r]) {
+                if (col >= 60) break;
+                col = screen.PutCell(col, static_cast<int>(r), cell);
+            }
+        }
+        screen.Flush(sink);
+    }
+    CheckTerminalBytes(sink.text);
+    for (std::uint64_t k = n; k-- > 0;) {
+        const film::Picture back = f.ReadPicture(k);
+        if (back.rows != forward[k].rows || back.problem != forward[k].problem)
+            Fail("a jump back drew another screen");
+    }
+}
+
+void CheckCsiCut(const std::string& content, std::size_t piece) {
+    film::Emulator::CutState whole;
+    std::string once;
+    film::Emulator::CutCsiParameters(content, whole, once);
+    film::Emulator::CutState split;
+    std::string pieces;
+    for (std::size_t at = 0; at < content.size(); at += piece) {
+        film::Emulator::CutCsiParameters(std::string_view(content).substr(at, piece), split, pieces);
+    }
+    if (once != pieces) Fail("the CSI cut depends on where writes split");
+}
+
 // The first frames only: a frame's bytes are what matters, not how many frames there are.
 void CheckScreenNeverGetsControls(const std::vector<FrameLines>& frames) {
     constexpr std::size_t kFramesChecked = 16;
@@ -72,7 +136,13 @@ void CheckScreenNeverGetsControls(const std::vector<FrameLines>& frames) {
             }
             screen.Flush(sink);
         }
-        const std::string& out = sink.text;
+        CheckTerminalBytes(sink.text);
+    }
+}
+
+// What our screen wrote: no control byte but those of our own sequences.
+void CheckTerminalBytes(const std::string& out) {
+    {
         for (std::size_t i = 0; i < out.size(); ++i) {
             const auto c = static_cast<unsigned char>(out[i]);
             if (c == 0x1b) {
@@ -142,5 +212,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         CheckScreenNeverGetsControls(frames);
     }
+
+    // As a ttyrec: the file as it is, then the file's bytes cut into records at lengths its
+    // own bytes give, so that any input reaches the emulator.
+    CheckRecording(path);
+    std::string records;
+    std::uint32_t second = 1000;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t length = std::min<std::size_t>(size - at, 1 + data[at] % 200);
+        const std::uint32_t fields[3] = {second, static_cast<std::uint32_t>(data[at]) * 3000,
+                                         static_cast<std::uint32_t>(length)};
+        for (const std::uint32_t v : fields) {
+            for (int i = 0; i < 4; ++i) records.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+        records.append(content, at, length);
+        second += data[at] % 3;
+        at += length;
+    }
+    WriteFile(path, records);
+    CheckRecording(path);
+    CheckCsiCut(content, size > 0 ? 1 + data[size - 1] % 7 : 1);
     return 0;
 }

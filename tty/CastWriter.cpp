@@ -164,6 +164,8 @@ ConvertResult WriteCast(film::Film& film, const ConvertOptions& options) {
     Screen screen(cols, rows, Charset::utf8, ColorDepth::truecolor);
     StringSink sink;
     std::uint64_t previousUs = 0;
+    const std::vector<film::Chapter>& chapters = film.Chapters();
+    std::size_t chapter = 0;
     const auto fail = [&] {
         result.message = "cannot write beside " + options.output + ": " + std::strerror(errno);
         return result;
@@ -193,6 +195,14 @@ ConvertResult WriteCast(film::Film& film, const ConvertOptions& options) {
         AppendJsonString(out, sink.text);
         out += "]\n";
         previousUs = atUs;
+        // A chapter that starts at this frame is a marker, just after its output.
+        for (; chapter < chapters.size() && chapters[chapter].frame <= k; ++chapter) {
+            out += '[';
+            AppendTime(out, v3 ? 0 : atUs);
+            out += ", \"m\", ";
+            AppendJsonString(out, chapters[chapter].label);
+            out += "]\n";
+        }
         ++result.framesWritten;
         if (out.size() >= kWriteChunk) {
             if (!temp.Write(out)) return fail();

@@ -21,6 +21,8 @@ constexpr KeyCommand kKeyCommands[] = {
     {{KeyCode::character, U'='}, &Playback::Faster},
     {{KeyCode::character, U'-'}, &Playback::Slower},
     {{KeyCode::character, U'_'}, &Playback::Slower},
+    {{KeyCode::character, U'['}, &Playback::PreviousChapter},
+    {{KeyCode::character, U']'}, &Playback::NextChapter},
 };
 
 bool IsCharacter(const Key& key, char32_t a, char32_t b) {
@@ -50,6 +52,8 @@ KeyOutcome ActOnKey(const Key& key, Playback& playback, bool& help, Playback::Cl
         playback.ToggleLoop();
     } else if (IsCharacter(key, U'?', U'h')) {
         help = true;
+    } else if (IsCharacter(key, U's', U'S')) {
+        return KeyOutcome::toggleStatus;
     }
     return KeyOutcome::none;
 }

@@ -9,9 +9,10 @@
 namespace tty {
 
 enum class KeyOutcome {
-    none,     // handled here, or nothing to do
-    quit,     // q, Esc, Ctrl-C: leave
-    suspend,  // Ctrl-Z: the local player stops, a viewer does nothing
+    none,          // handled here, or nothing to do
+    quit,          // q, Esc, Ctrl-C: leave
+    suspend,       // Ctrl-Z: the local player stops, a viewer does nothing
+    toggleStatus,  // s: hide or show the status line
 };
 
 // Acts on key: the playback's commands, and the help (any key but those that leave or stop

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "CastWriter.h"
+#include "Emulator.h"
 
 #include <charconv>
 #include <cmath>
@@ -27,6 +28,16 @@ std::optional<double> ParseNumber(const std::string& text, double lo, double hi)
     return value;
 }
 
+// "COLSxROWS", within the emulator's bounds.
+std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return std::nullopt;
+    const auto cols = ParseWhole(text.substr(0, x), 1, film::Emulator::kMaxCols);
+    const auto rows = ParseWhole(text.substr(x + 1), 1, film::Emulator::kMaxRows);
+    if (!cols || !rows) return std::nullopt;
+    return std::pair<int, int>{static_cast<int>(*cols), static_cast<int>(*rows)};
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -38,7 +49,8 @@ std::string UsageText() {
            "Plays an ASCII-art film in the terminal, or shows it over telnet to everyone who\n"
            "connects (zentrope-tty --serve --help for the server's options).\n"
            "\n"
-           "  --format auto|zentrope|count|fixed|folder   the film's format (default: auto)\n"
+           "  --format auto|zentrope|count|fixed|folder|ttyrec   the film's format (default:\n"
+           "                     auto)\n"
            "  --lines N          lines of art a frame (count films: 13; fixed height: required)\n"
            "  --loop             start again at the end\n"
            "  --speed X          play X times as fast, 0.25 to 8\n"
@@ -47,6 +59,10 @@ std::string UsageText() {
            "  --encoding auto|utf-8|cp1252|cp437   how the film's bytes become characters\n"
            "  --colors 16|256|truecolor|none   the colours the terminal takes (default: from\n"
            "                     COLORTERM and TERM; none keeps bold, underline and the rest)\n"
+           "  --size COLSxROWS   a recording's terminal size when it does not say (default 80x24)\n"
+           "  --no-cursor        hide a recording's cursor\n"
+           "  --idle-limit S     cap every pause of a recording at S seconds (0 keeps them all;\n"
+           "                     default: the recording's own limit)\n"
            "  --convert OUT.txt  write the film as a zentrope animation instead of playing it\n"
            "  --unit MS          with --convert: one repeat of a frame per MS milliseconds, 10 to\n"
            "                     500 (default: a fifteenth of a second)\n"
@@ -58,8 +74,8 @@ std::string UsageText() {
            "\n"
            "Every option that takes a value also takes it as --option=value.\n"
            "\n"
-           "Keys: space pause, Left/Right step, Home/End, 0-9 jump, +/- speed, l loop, ? help,\n"
-           "q or Esc quit.\n"
+           "Keys: space pause, Left/Right step, Home/End, 0-9 jump, +/- speed, l loop, [ ] previous\n"
+           "and next chapter, s status line, ? help, q or Esc quit.\n"
            "Exit codes: 0 done, 1 bad film or read error, 2 bad usage.\n";
 }
 
@@ -90,7 +106,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) return std::nullopt;
             return args[++i];
         };
-        const bool flag = a == "--help" || a == "--version" || a == "--loop" || a == "--force";
+        const bool flag =
+            a == "--help" || a == "--version" || a == "--loop" || a == "--force" || a == "--no-cursor";
         if (flag && joined) {
             return fail(a + " takes no value");
         } else if (a == "--help" || a == "-h") {
@@ -101,6 +118,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             o.loop = true;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--no-cursor") {
+            o.open.showCursor = false;
+        } else if (a == "--size") {
+            const auto v = value();
+            const auto size = v ? ParseSize(*v) : std::nullopt;
+            if (!size) return fail("--size needs COLSxROWS, from 1x1 to 500x200");
+            o.open.size = size;
+        } else if (a == "--idle-limit") {
+            const auto v = value();
+            const auto seconds = v ? ParseNumber(*v, 0, 86400) : std::nullopt;
+            if (!seconds) return fail("--idle-limit needs seconds from 0 to 86400");
+            o.open.idleLimitS = *seconds;
         } else if (a == "--format") {
             const auto v = value();
             if (!v) return fail("--format needs a value");

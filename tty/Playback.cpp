@@ -113,6 +113,29 @@ void Playback::StepBack(Clock::time_point now) {
     if (m_nFrame > 0) Seek(m_nFrame - 1, now);
 }
 
+void Playback::PreviousChapter(Clock::time_point now) {
+    const std::vector<film::Chapter>& chapters = m_film.Chapters();
+    for (auto it = chapters.rbegin(); it != chapters.rend(); ++it) {
+        if (it->frame < m_nFrame && it->frame < m_film.FramesKnown()) {
+            m_pendingTenth.reset();
+            m_bPendingEnd = false;
+            Seek(it->frame, now);
+            return;
+        }
+    }
+}
+
+void Playback::NextChapter(Clock::time_point now) {
+    for (const film::Chapter& chapter : m_film.Chapters()) {
+        if (chapter.frame > m_nFrame && chapter.frame < m_film.FramesKnown()) {
+            m_pendingTenth.reset();
+            m_bPendingEnd = false;
+            Seek(chapter.frame, now);
+            return;
+        }
+    }
+}
+
 void Playback::JumpHome(Clock::time_point now) {
     m_pendingTenth.reset();
     m_bPendingEnd = false;

@@ -50,6 +50,10 @@ public:
     void JumpHome(Clock::time_point now);
     void JumpEnd(Clock::time_point now);               // waits for the index when it is not complete
     void JumpTenth(int tenth, Clock::time_point now);  // 0..9: that tenth of the frames
+    // The chapter before the frame shown, or the next one (a recording's markers); nothing when
+    // there is none that way.
+    void PreviousChapter(Clock::time_point now);
+    void NextChapter(Clock::time_point now);
     void Faster(Clock::time_point now);
     void Slower(Clock::time_point now);
     void ToggleLoop() { m_bLoop = !m_bLoop; }

@@ -30,6 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kIndexSliceBytes = 128 * 1024;
+// How long the status line shows after a key when the frame fills the terminal.
+constexpr std::chrono::seconds kStatusAfterKey{3};
 
 Charset LocaleCharset() {
     const char* codeset = ::nl_langinfo(CODESET);
@@ -82,6 +84,7 @@ private:
     void Leave(int code);
     void OnInput();
     void OnKey(const Key& key, Clock::time_point now);
+    bool StatusShown(Clock::time_point now) const;
     void OnSignal(int sig);
     void SuspendAndComeBack();
     Clock::time_point NextWake(Clock::time_point now) const;
@@ -103,6 +106,8 @@ private:
     EventLoop::TimerId m_wakeTimer = 0;
     EventLoop::TimerId m_indexTimer = 0;
     std::string m_lastStatus;
+    bool m_bStatusHidden = false;
+    Clock::time_point m_statusUntil{};
     int m_timingFd;
     std::vector<std::uint32_t> m_keyTimesUs;
 };
@@ -137,10 +142,12 @@ StatusInfo Loop::Status() const {
 
 void Loop::Redraw(bool force) {
     const StatusInfo status = Status();
-    std::string key = View::StatusText(status, m_screen.Cols(), m_screen.GetCharset());
+    const bool showStatus = StatusShown(Clock::now());
+    std::string key =
+        View::StatusText(status, m_screen.Cols(), m_screen.GetCharset()) + (showStatus ? "+" : "-");
     if (!force && key == m_lastStatus) return;
     m_lastStatus = std::move(key);
-    m_view.Draw(m_screen, status, m_bHelp);
+    m_view.Draw(m_screen, status, m_bHelp, showStatus);
     m_screen.Flush(m_terminal);
 }
 
@@ -150,14 +157,26 @@ void Loop::Leave(int code) {
     m_loop.Stop();
 }
 
+bool Loop::StatusShown(Clock::time_point now) const {
+    if (m_bStatusHidden) return false;
+    // A frame as tall as the terminal would lose its last row to the status line: then it shows
+    // only while paused, at the end, or for a moment after a key.
+    const bool fills = m_film.IsTerminalRecording() && m_view.BoxRows() >= m_screen.Rows();
+    return !fills || m_playback.Paused() || m_playback.Finished() || now < m_statusUntil;
+}
+
 void Loop::OnKey(const Key& key, Clock::time_point now) {
     if (m_bLeaving) return;
+    m_statusUntil = now + kStatusAfterKey;
     switch (ActOnKey(key, m_playback, m_bHelp, now)) {
         case KeyOutcome::quit:
             Leave(0);
             return;
         case KeyOutcome::suspend:
             SuspendAndComeBack();
+            return;
+        case KeyOutcome::toggleStatus:
+            m_bStatusHidden = !m_bStatusHidden;
             return;
         case KeyOutcome::none:
             return;
@@ -223,6 +242,7 @@ void Loop::OnInput() {
 Clock::time_point Loop::NextWake(Clock::time_point now) const {
     std::optional<Clock::time_point> wake = m_playback.NextDue();
     if (const auto esc = m_keys.Deadline()) wake = wake ? std::min(*wake, *esc) : *esc;
+    if (now < m_statusUntil) wake = wake ? std::min(*wake, m_statusUntil) : m_statusUntil;
     if (!m_playback.Paused() && !m_playback.Finished()) {
         // The status line's clock shows tenths of a second.
         const std::uint64_t toNextTenth = 100000 - m_playback.ElapsedUs() % 100000;
@@ -266,7 +286,7 @@ void Loop::Update(bool force) {
             Update(false);
         });
     }
-    if (!m_film.AllKnown() && m_indexTimer == 0) {
+    if (m_film.IndexWorkLeft() && m_indexTimer == 0) {
         // A slice of index between two turns of the loop.
         m_indexTimer = m_loop.SetTimer(now, [this] {
             m_indexTimer = 0;
@@ -320,6 +340,15 @@ StatusInfo PlaybackStatus(const film::Film& film, const Playback& playback, cons
     s.speed = SpeedLabel(playback.Speed());
     s.loop = playback.Loop();
     s.paused = playback.Paused();
+    // The chapter the frame is in.
+    const std::vector<film::Chapter>& chapters = film.Chapters();
+    for (std::size_t i = chapters.size(); i-- > 0;) {
+        if (chapters[i].frame <= s.frame) {
+            s.chapter = "chapter " + std::to_string(i + 1) + " of " + std::to_string(chapters.size());
+            if (!chapters[i].label.empty()) s.chapter += ": " + chapters[i].label;
+            break;
+        }
+    }
     return s;
 }
 

@@ -37,6 +37,8 @@ const char* const kHelp[] = {
     "0-9      that tenth of the film",
     "+ / -    faster / slower",
     "l        loop on / off",
+    "[ / ]    previous / next chapter",
+    "s        status line off / on",
     "?        this help",
     "q, Esc   quit",
 };
@@ -77,7 +79,9 @@ std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
         (s.paused ? (utf8 ? "\u23F8" : "||") : (utf8 ? "\u25B6" : ">")) + std::string(" ") + s.speed;
     if (s.loop) right += sep + "loop";
     std::string middle = s.format + sep + counter + sep + times + sep + right;
-    std::string head = s.message.empty() ? s.title : s.message;
+    std::string head = s.message;
+    if (head.empty())
+        head = s.chapter.empty() ? s.title : s.title.empty() ? s.chapter : s.chapter + sep + s.title;
     // The bar takes what is left, between 10 and 30 cells.
     const int fixed = Utf8Width(middle) + 2;
     int headWidth = std::min(Utf8Width(head), std::max(0, cols - fixed - 12 - 3));
@@ -97,7 +101,7 @@ std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
     return Utf8Prefix(line, cols);
 }
 
-void View::Draw(CellGrid& screen, const StatusInfo& status, bool help) const {
+void View::Draw(CellGrid& screen, const StatusInfo& status, bool help, bool showStatus) const {
     screen.Clear();
     const int cols = screen.Cols(), rows = screen.Rows();
     if (cols < kMinCols || rows < kMinRows) {
@@ -105,7 +109,7 @@ void View::Draw(CellGrid& screen, const StatusInfo& status, bool help) const {
         screen.PutUtf8(std::max(0, (cols - 18) / 2), rows / 2, cols >= 18 ? notice : "too small");
         return;
     }
-    const int frameRows = rows - 1;
+    const int frameRows = showStatus ? rows - 1 : rows;
     const int left = std::max(0, (cols - m_boxCols) / 2);
     const int top = std::max(0, (frameRows - m_boxRows) / 2);
     for (int i = 0; i < static_cast<int>(m_picture.rows.size()) && top + i < frameRows; ++i) {
@@ -115,7 +119,7 @@ void View::Draw(CellGrid& screen, const StatusInfo& status, bool help) const {
             col = screen.PutCell(col, top + i, cell);
         }
     }
-    screen.PutUtf8(0, rows - 1, StatusText(status, cols, screen.GetCharset()));
+    if (showStatus) screen.PutUtf8(0, rows - 1, StatusText(status, cols, screen.GetCharset()));
     if (help) DrawHelp(screen);
 }
 

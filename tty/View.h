@@ -25,6 +25,7 @@ struct StatusInfo {
     bool loop = false;
     bool paused = false;
     std::string message;  // a problem or the progress of a jump; replaces the title
+    std::string chapter;  // "chapter 2 of 5: label" in a recording with markers
 };
 
 class View {
@@ -35,10 +36,13 @@ public:
     // The frame as a picture. Its box (the widest and tallest frame seen so far) keeps the
     // frame from wandering when one frame is narrower than the others.
     void SetFrame(film::Picture picture);
-    void Draw(CellGrid& canvas, const StatusInfo& status, bool help) const;
-    void Draw(Screen& screen, const StatusInfo& status, bool help) const {
-        Draw(screen.Canvas(), status, help);
+    // Without the status line (showStatus false), the frame has every row.
+    void Draw(CellGrid& canvas, const StatusInfo& status, bool help, bool showStatus = true) const;
+    void Draw(Screen& screen, const StatusInfo& status, bool help, bool showStatus = true) const {
+        Draw(screen.Canvas(), status, help, showStatus);
     }
+    // The rows of the frames seen so far.
+    int BoxRows() const { return m_boxRows; }
 
     // The status line's text for a width, as drawn (UTF-8). Symbols are ASCII in ascii.
     static std::string StatusText(const StatusInfo& status, int cols, Charset charset);

@@ -1,6 +1,7 @@
 // Each reader on small fixtures: frames, durations, titles, the cut of long lines, folders, and
 // what the automatic choice picks or refuses.
 #include "CStdioFile.h"
+#include "Compressors.h"
 #include "FilePermissions.h"
 #include "FilmTestSupport.h"
 #include "FolderFilm.h"
@@ -121,6 +122,40 @@ struct SaysCase {
     const char* says;
 };
 
+// Recordings are told by their first bytes, plain or compressed, and play through the emulator:
+// each output event a frame, the screen after it the picture.
+TEST(Reader, RecordingsAreToldByTheirFirstBytes) {
+    const std::string v2 =
+        "{\"version\": 2, \"width\": 20, \"height\": 3}\n[0.5, \"o\", \"ab\"]\n[1.0, \"o\", \"\\r\\ncd\"]\n";
+    const std::string v1 =
+        "{\"version\": 1, \"width\": 20, \"height\": 3, \"stdout\": [[0.5, \"ab\"], [0.5, \"\\r\\ncd\"]]}\n";
+    const std::pair<const char*, std::string> rows[] = {
+        {"asciicast v2", v2},
+        {"asciicast v1", v1},
+        {"asciicast v2, gzip", filmtest::Compress(film::Compression::gzip, v2)},
+        {"asciicast v2, zstd", filmtest::Compress(film::Compression::zstd, v2)},
+    };
+    TempDir dir;
+    for (const auto& [name, content] : rows) {
+        SCOPED_TRACE(name);
+        film::OpenOptions options;
+        options.showCursor = false;
+        film::OpenResult r = film::OpenFilm(dir.Write("recording", content), options);
+        ASSERT_TRUE(r.film) << r.error;
+        EXPECT_EQ(r.film->GetFormat(), film::Format::asciicast);
+        for (int i = 0; i < 100 && !r.film->AllKnown(); ++i) r.film->Index(64 * 1024);
+        ASSERT_TRUE(r.film->AllKnown());
+        ASSERT_EQ(r.film->FramesKnown(), 2u);
+        EXPECT_EQ(r.film->TimeOf(1).startUs - r.film->TimeOf(0).startUs, 500000u);
+        const film::Picture first = r.film->ReadPicture(0);
+        const film::Picture second = r.film->ReadPicture(1);
+        ASSERT_EQ(second.rows.size(), 3u);
+        EXPECT_EQ(first.RowText(0).substr(0, 3), "ab ");
+        EXPECT_EQ(first.RowText(1).substr(0, 3), "   ");
+        EXPECT_EQ(second.RowText(1).substr(0, 3), "cd ");
+    }
+}
+
 TEST(Reader, RefusalsNameTheReason) {
     const SaysCase cases[] = {
         {"ours: no separator mark, auto", "hello\n", {}, "fits no film format"},
@@ -132,14 +167,6 @@ TEST(Reader, RefusalsNameTheReason) {
         {"ours: an empty file", "", {}, "fits no film format"},
         {"count: forced on text", "abc\n", {film::Format::count, {}}, "not a frame duration"},
         {"fixed: no height", "abc\n", {film::Format::fixed, {}}, "needs --lines"},
-        {"asciicast v2, told by its header line",
-         "{\"version\": 2, \"width\": 80}\n[0.5, \"o\", \"a\"]\n",
-         {},
-         "is an asciicast v2 recording; recordings need the emulated film"},
-        {"asciicast v1, one document",
-         "{\n  \"version\": 1,\n  \"stdout\": []\n}\n",
-         {},
-         "is an asciicast v1 recording"},
     };
     TempDir dir;
     for (const SaysCase& c : cases) {

@@ -84,6 +84,9 @@ TEST(KeyActions, EveryKeyOfThePlayer) {
         {"l and L toggle the loop", "lLl", with([](State& s) { s.loop = true; })},
         {"? shows the help", "?", with([](State& s) { s.help = true; })},
         {"h shows the help", "h", with([](State& s) { s.help = true; })},
+        {"s hides or shows the status line", "s",
+         with([](State& s) { s.outcome = KeyOutcome::toggleStatus; })},
+        {"[ and ] do nothing in a film without chapters", "[]][", at4},
         {"Alt-q, a modified arrow, up, down, F1 and other letters do nothing",
          "\x1bq\x1b[1;5C\x1b[1;2D\x1b[A\x1bOB\x1bOPxyz\r\x04", at4},
     };
@@ -103,6 +106,44 @@ TEST(KeyActions, AnyKeyButThoseThatLeaveClosesTheHelpAndDoesNothingElse) {
     State suspend = quit;
     suspend.outcome = KeyOutcome::suspend;
     EXPECT_EQ(Press("\x1a", true), suspend);
+}
+
+// The ten frames, with chapters at frames 2 and 6.
+class ChapteredFilm : public film::Film {
+public:
+    film::Format GetFormat() const override { return m_film.GetFormat(); }
+    const std::string& Title() const override { return m_film.Title(); }
+    bool HasDurations() const override { return m_film.HasDurations(); }
+    std::uint64_t FramesKnown() const override { return m_film.FramesKnown(); }
+    bool AllKnown() const override { return m_film.AllKnown(); }
+    void Index(std::size_t budgetBytes) override { m_film.Index(budgetBytes); }
+    const std::string& IndexProblem() const override { return m_film.IndexProblem(); }
+    double IndexedFraction() const override { return m_film.IndexedFraction(); }
+    film::Frame ReadFrame(std::uint64_t k) override { return m_film.ReadFrame(k); }
+    film::FrameTime TimeOf(std::uint64_t k) const override { return m_film.TimeOf(k); }
+    const std::vector<film::Chapter>& Chapters() const override { return m_chapters; }
+
+private:
+    MemoryFilm m_film = TenFrames();
+    std::vector<film::Chapter> m_chapters = {{2, "two"}, {6, "six"}};
+};
+
+TEST(KeyActions, BracketsGoToThePreviousAndNextChapter) {
+    struct Row {
+        std::string bytes;
+        std::uint64_t frame;  // from frame 4
+    };
+    const Row rows[] = {{"]", 6}, {"[", 2}, {"]]", 6}, {"[[", 2}, {"][", 2}, {"[]", 6}};
+    for (const Row& r : rows) {
+        ChapteredFilm film;
+        const Clock::time_point t0 = Clock::now();
+        tty::Playback playback(film, {}, t0);
+        for (int i = 0; i < 4; ++i) playback.StepForward(t0);
+        tty::KeyDecoder decoder;
+        bool help = false;
+        for (const tty::Key& key : decoder.Feed(r.bytes, t0)) tty::ActOnKey(key, playback, help, t0);
+        EXPECT_EQ(playback.Frame(), r.frame) << r.bytes;
+    }
 }
 
 }  // namespace

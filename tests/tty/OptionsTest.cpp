@@ -39,6 +39,11 @@ TEST(Options, ValuesAndBadUsage) {
         {{"--force", "a"}, "--unit and --force go with --convert"},
         {{"a", "--lines"}, "--lines needs a whole number from 1 to 1000"},
         {{"--format", "fixed", "a"}, "--format fixed needs --lines N"},
+        {{"--size", "80", "a"}, "--size needs COLSxROWS, from 1x1 to 500x200"},
+        {{"--size", "501x24", "a"}, "--size needs COLSxROWS, from 1x1 to 500x200"},
+        {{"--size", "80x0", "a"}, "--size needs COLSxROWS, from 1x1 to 500x200"},
+        {{"--idle-limit", "-1", "a"}, "--idle-limit needs seconds from 0 to 86400"},
+        {{"--no-cursor=1", "a"}, "--no-cursor takes no value"},
     };
     for (const auto& [args, error] : bad) {
         const auto r = tty::ParseOptions(args);
@@ -87,6 +92,17 @@ TEST(Options, ValuesJoinedWithAnEqualsSign) {
          [](const tty::Options& o) { return o.open.encoding == film::Encoding::cp437; }},
         {{"--convert=out=1.txt", "a"}, [](const tty::Options& o) { return o.convertTo == "out=1.txt"; }},
         {{"--convert", "o", "--unit=100", "a"}, [](const tty::Options& o) { return o.unitMs == 100.0; }},
+        {{"--size=100x30", "a"},
+         [](const tty::Options& o) {
+             return o.open.size == std::pair<int, int>{100, 30};
+         }},
+        {{"--idle-limit=2.5", "a"}, [](const tty::Options& o) { return o.open.idleLimitS == 2.5; }},
+        {{"--idle-limit", "0", "a"}, [](const tty::Options& o) { return o.open.idleLimitS == 0.0; }},
+        {{"--no-cursor", "a"}, [](const tty::Options& o) { return !o.open.showCursor; }},
+        {{"--format=ttyrec", "a"},
+         [](const tty::Options& o) { return o.open.format == film::Format::ttyrec; }},
+        {{"a"},
+         [](const tty::Options& o) { return o.open.showCursor && !o.open.size && !o.open.idleLimitS; }},
         {{"--", "--speed=2"}, [](const tty::Options& o) { return o.path == "--speed=2" && o.speed == 1.0; }},
     };
     for (const Row& r : rows) {

@@ -196,6 +196,47 @@ TEST_F(TmuxTest, KeysInScreenTextOut) {
     ExpectRestored("0");
 }
 
+// A ttyrec recording of 20 screens, 1000 s apart so that only keys move it: each names its
+// record in red, then a word in one of 256 colours and one in 24-bit colour.
+std::string ColourRecording() {
+    std::string out;
+    auto le32 = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    for (int k = 1; k <= 20; ++k) {
+        const std::string bytes = "\x1b[2J\x1b[H\x1b[31mred R" + std::to_string(k) +
+                                  "\x1b[0m \x1b[38;5;200mpink\x1b[0m \x1b[48;2;0;0;255mblue\x1b[0m";
+        le32(1700000000u + 1000u * static_cast<std::uint32_t>(k));
+        le32(0);
+        le32(static_cast<std::uint32_t>(bytes.size()));
+        out += bytes;
+    }
+    return out;
+}
+
+TEST_F(TmuxTest, ARecordingPlaysInColourStepsBackAndJumps) {
+    dir.Write("rec.ttyrec", ColourRecording());
+    Start("--colors 256 --size 40x10 --no-cursor \"$ZT_DIR/rec.ttyrec\"");
+    ASSERT_TRUE(WaitFor("frame 1 of 20")) << Screen();
+    EXPECT_NE(Screen().find("ttyrec"), std::string::npos) << Screen();
+    const std::pair<const char*, const char*> steps[] = {
+        {"Right", "red R2 "}, {"Right", "red R3 "}, {"Left", "red R2 "}, {"5", "red R11 "},
+        {"Left", "red R10 "}, {"End", "red R20 "},  {"Home", "red R1 "},
+    };
+    for (const auto& [key, expected] : steps) {
+        Key(key);
+        EXPECT_TRUE(WaitFor(expected)) << key << " should show " << expected << "\n" << Screen();
+    }
+    // The colours reach the terminal: tmux gives back the SGR of each cell.
+    const std::string coloured = Tmux({"capture-pane", "-p", "-e"});
+    EXPECT_NE(coloured.find("\x1b[31mred R1"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("\x1b[38;5;200mpink"), std::string::npos) << coloured;
+    // 24-bit blue in 256 colours: the nearest of the cube, pure blue.
+    EXPECT_NE(coloured.find("\x1b[48;5;21mblue"), std::string::npos) << coloured;
+    Key("q");
+    ExpectRestored("0");
+}
+
 TEST_F(TmuxTest, PlaysToTheEndOrLoops) {
     Start("--delay 20 \"$ZT_FILM\"");
     ExpectRestored("0");

@@ -52,6 +52,32 @@ TEST(View, StatusLineSaysWhereTheFilmStands) {
     EXPECT_EQ(narrow.rfind(" zentrope | frame 5 of 10", 0), 0u) << narrow;
 }
 
+TEST(View, TheChapterStandsBeforeTheTitle) {
+    StatusInfo s = Sample();
+    s.chapter = "chapter 2 of 5: the mines";
+    EXPECT_EQ(View::StatusText(s, 140, tty::Charset::ascii)
+                  .rfind(" chapter 2 of 5: the mines | balle | zentrope", 0),
+              0u);
+    s.title.clear();
+    EXPECT_EQ(View::StatusText(s, 140, tty::Charset::ascii).rfind(" chapter 2 of 5: the mines | zentrope", 0),
+              0u);
+    s.message = "a problem";
+    EXPECT_EQ(View::StatusText(s, 140, tty::Charset::ascii).rfind(" a problem | zentrope", 0), 0u);
+}
+
+TEST(View, WithoutTheStatusLineTheFrameHasEveryRow) {
+    View view;
+    std::vector<std::u32string> tall;
+    for (char32_t c = U'0'; c <= U'5'; ++c) tall.push_back(std::u32string(20, c));
+    view.SetFrame(PictureOf(tall));
+    Screen screen(20, 6);
+    view.Draw(screen, Sample(), false, false);
+    EXPECT_EQ(screen.RowText(5), std::string(20, '5'));
+    view.Draw(screen, Sample(), false, true);
+    EXPECT_EQ(screen.RowText(4), std::string(20, '4'));
+    EXPECT_NE(screen.RowText(5), std::string(20, '5'));
+}
+
 TEST(View, FrameCentredAndCutNeverWrapped) {
     View view;
     view.SetFrame(PictureOf({U"abcd", U"ef"}));

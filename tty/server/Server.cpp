@@ -209,7 +209,7 @@ int Server::Run() {
     }
     m_loop.OnSignals(tty::EndingSignals(), [this](int signal) { StopServing(signal); });
     for (const std::string& a : BoundAddresses()) LogLine(m_log, "serving on " + a);
-    if (!m_film.AllKnown()) IndexSlice();
+    if (m_film.IndexWorkLeft()) IndexSlice();
     m_loop.Run();
     m_loop.CancelTimer(m_indexTimer);
     m_loop.CancelTimer(m_resumeTimer);
@@ -222,7 +222,7 @@ int Server::Run() {
 void Server::IndexSlice() {
     m_indexTimer = 0;
     m_film.Index(kIndexSlice);
-    if (!m_film.AllKnown()) m_indexTimer = m_loop.SetTimer(EventLoop::Clock::now(), [this] { IndexSlice(); });
+    if (m_film.IndexWorkLeft()) m_indexTimer = m_loop.SetTimer(EventLoop::Clock::now(), [this] { IndexSlice(); });
 }
 
 void Server::OnAcceptable(int listenFd) {

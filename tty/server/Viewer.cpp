@@ -123,7 +123,8 @@ void Viewer::OnKeys(const std::vector<tty::Key>& keys) {
             GiveBack("quit");
             return;
         }
-        // Ctrl-Z stops the local player; a viewer cannot stop the server.
+        // Ctrl-Z stops the local player; a viewer cannot stop the server. A viewer's status line
+        // always shows (s hides only the local one).
     }
     ScheduleEscape();
     if (!acted) return;

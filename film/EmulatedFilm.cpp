@@ -1,0 +1,343 @@
+#include "EmulatedFilm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace film {
+
+namespace {
+
+constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t kMaxLabelChars = 200;
+
+// A marker's label as the status line may show it: controls become spaces, and it is cut.
+std::string CleanLabel(std::string_view label) {
+    std::u32string text = DecodeUtf8(label, U'\uFFFD');
+    if (text.size() > kMaxLabelChars) text.resize(kMaxLabelChars);
+    std::string out;
+    // The status line lays text out a column a character: a wide or zero-width one becomes '?'.
+    for (char32_t ch : text) AppendUtf8(out, IsControl(ch) ? U' ' : CharWidth(ch) != 1 ? U'?' : ch);
+    return out;
+}
+
+}  // namespace
+
+EmulatedFilm::EmulatedFilm(std::unique_ptr<RecordingReader> reader, const Settings& settings)
+    : m_reader(std::move(reader)), m_settings(settings), m_keyframes(settings.keyframeMemory) {
+    const RecordingHeader& header = m_reader->Header();
+    const double limit = settings.idleLimitS ? *settings.idleLimitS : header.idleTimeLimitS.value_or(0);
+    if (std::isfinite(limit) && limit > 0) {
+        m_idleLimitUs = static_cast<std::uint64_t>(std::min(limit, 1e9) * 1e6);
+        m_idleLimitUs = std::max<std::uint64_t>(m_idleLimitUs, 1);
+    }
+    m_emulator = std::make_unique<Emulator>(header.cols, header.rows);
+    if (!m_emulator->Valid()) {
+        m_indexProblem = "no memory for the terminal emulator";
+        m_allKnown = true;
+        m_emulator.reset();
+        return;
+    }
+    m_initialState.assign(m_emulator->State());
+    m_readerUser = &m_indexHeld;  // the reader stands at its first event
+}
+
+std::uint64_t EmulatedFilm::FramesKnown() const {
+    if (m_allKnown) return m_entryCount;
+    return m_entryCount > 0 ? m_entryCount - 1 : 0;
+}
+
+double EmulatedFilm::IndexedFraction() const {
+    return m_allKnown ? 1.0 : m_indexFraction;
+}
+
+bool EmulatedFilm::IndexWorkLeft() const {
+    return !m_allKnown || (m_emulator && !m_buildFailed && m_builder.frame < m_entryCount);
+}
+
+void EmulatedFilm::Index(std::size_t budgetBytes) {
+    budgetBytes = std::max<std::size_t>(budgetBytes, 1);
+    if (!m_allKnown) {
+        IndexSlice(budgetBytes);
+    } else {
+        BuildSlice(budgetBytes);
+    }
+}
+
+void EmulatedFilm::AddFrame(std::uint64_t offset, std::uint64_t startUs) {
+    constexpr std::uint64_t kSpan = std::uint64_t{1} << 32;
+    const std::uint64_t startMs = startUs / 1000;
+    if (m_blocks.empty() || m_blocks.back().entries.size() >= kBlockFrames ||
+        offset - m_blocks.back().baseOffset >= kSpan || startMs - m_blocks.back().baseStartMs >= kSpan) {
+        // A block cut short gives back the room it will not use; a whole one has none (it grew by
+        // doubling to exactly kBlockFrames).
+        if (!m_blocks.empty()) m_blocks.back().entries.shrink_to_fit();
+        Block block;
+        block.firstFrame = m_entryCount;
+        block.baseOffset = offset;
+        block.baseStartMs = startMs;
+        m_blocks.push_back(std::move(block));
+    }
+    Block& block = m_blocks.back();
+    block.entries.push_back((offset - block.baseOffset) << 32 | (startMs - block.baseStartMs));
+    ++m_entryCount;
+}
+
+const EmulatedFilm::Block& EmulatedFilm::BlockOf(std::uint64_t k) const {
+    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), k,
+                               [](std::uint64_t frame, const Block& b) { return frame < b.firstFrame; });
+    return *std::prev(it);
+}
+
+std::uint64_t EmulatedFilm::OffsetOf(std::uint64_t k) const {
+    const Block& block = BlockOf(k);
+    return block.baseOffset + (block.entries[k - block.firstFrame] >> 32);
+}
+
+std::uint64_t EmulatedFilm::StartOf(std::uint64_t k) const {
+    const Block& block = BlockOf(k);
+    return (block.baseStartMs + (block.entries[k - block.firstFrame] & 0xFFFFFFFFu)) * 1000;
+}
+
+void EmulatedFilm::IndexSlice(std::size_t budgetBytes) {
+    std::size_t used = 0;
+    for (;;) {
+        RecordedEvent event;
+        RecordingPlace place;
+        if (m_indexHolding) {
+            m_indexHolding = false;
+            if (m_readerUser == &m_indexHeld) {
+                event = std::move(m_indexHeld);
+                place = m_indexHeldPlace;
+            } else {
+                m_reader->Seek(m_indexHeldPlace);
+                m_readerUser = &m_indexHeld;
+                if (!m_reader->Next(event, place)) break;
+            }
+        } else if (!m_reader->Next(event, place)) {
+            break;
+        }
+        if (used >= budgetBytes) {
+            m_indexHeld = std::move(event);
+            m_indexHeldPlace = place;
+            m_indexHolding = true;
+            m_indexFraction = m_reader->Fraction();
+            return;
+        }
+        used += event.data.size() + 16;
+        if (!m_frameOpen) {
+            // The first frame starts at the first event, whatever it is.
+            m_firstPlace = place;
+            AddFrame(place.offset, 0);
+            m_frameOpen = true;
+            m_frameHasOutput = event.kind == RecordedEvent::Kind::output;
+            m_frameTimeUs = event.timeUs;
+            m_frameStartUs = 0;
+        } else if (event.kind == RecordedEvent::Kind::output) {
+            if (!m_frameHasOutput) {
+                m_frameHasOutput = true;
+                m_frameTimeUs = event.timeUs;
+            } else if (event.timeUs != m_frameTimeUs) {
+                std::uint64_t gap = event.timeUs > m_frameTimeUs ? event.timeUs - m_frameTimeUs : 0;
+                gap = std::min(gap, m_idleLimitUs > 0 ? m_idleLimitUs : kMaxPauseUs);
+                m_frameStartUs += gap;
+                m_frameTimeUs = event.timeUs;
+                AddFrame(place.offset, m_frameStartUs);
+            }
+        }
+        if (event.kind == RecordedEvent::Kind::marker) {
+            // The frame shown at the marker's time: the open one, unless the marker comes after it.
+            const bool later = m_frameHasOutput && event.timeUs != m_frameTimeUs;
+            m_chapters.push_back({later ? m_entryCount : m_entryCount - 1, CleanLabel(event.data)});
+        }
+    }
+    m_allKnown = true;
+    m_indexFraction = 1.0;
+    m_indexProblem = m_reader->Problem();
+    if (m_entryCount == 0 && m_indexProblem.empty()) m_indexProblem = "the recording holds no events";
+    for (Chapter& chapter : m_chapters) {
+        chapter.frame = std::min(chapter.frame, m_entryCount > 0 ? m_entryCount - 1 : 0);
+    }
+}
+
+void EmulatedFilm::Take(Player& player) {
+    if (m_emulatorUser == &player) return;
+    if (m_emulatorUser) {
+        auto* other = const_cast<Player*>(m_emulatorUser);
+        if (other->placed) other->parked.assign(m_emulator->State());
+    }
+    m_emulatorUser = &player;
+    if (player.placed && !m_emulator->Restore(player.parked)) player.placed = false;
+}
+
+void EmulatedFilm::Restart(Player& player, std::uint64_t t) {
+    std::uint64_t frame = 0;
+    RecordingPlace place = m_firstPlace;
+    std::string state;
+    if (!m_keyframes.Find(t, frame, place, state) || !m_emulator->Restore(state)) {
+        frame = 0;
+        place = m_firstPlace;
+        m_emulator->Restore(m_initialState);
+    }
+    player.frame = frame;
+    player.next = place;
+    player.holding = false;
+    player.placed = true;
+}
+
+void EmulatedFilm::Apply(Emulator& emulator, const RecordedEvent& event, std::size_t& bytes) {
+    switch (event.kind) {
+        case RecordedEvent::Kind::output:
+            emulator.Write(event.data);
+            bytes += event.data.size();
+            break;
+        case RecordedEvent::Kind::resize:
+            if (event.cols > 0 && event.rows > 0) emulator.Resize(event.cols, event.rows);
+            break;
+        case RecordedEvent::Kind::marker:
+            break;
+    }
+}
+
+bool EmulatedFilm::PlayFrame(Player& player, std::size_t& bytes, std::string& problem) {
+    const std::uint64_t j = player.frame;
+    const bool last = j + 1 >= m_entryCount;
+    const std::uint64_t end = last ? kNoEnd : OffsetOf(j + 1);
+    RecordedEvent event;
+    RecordingPlace place;
+    bool have = false;
+    if (player.holding && m_readerUser == &player) {
+        event = std::move(player.held);
+        place = player.next;
+        have = true;
+    } else {
+        m_reader->Seek(player.next);
+        m_readerUser = &player;
+    }
+    player.holding = false;
+    for (;;) {
+        if (!have && !m_reader->Next(event, place)) {
+            // The last frame ends where the index ended, at the end or at a problem it reported.
+            if (last) break;
+            problem = m_reader->Problem().empty() ? "the recording ended before its index did"
+                                                  : m_reader->Problem();
+            player.placed = false;
+            return false;
+        }
+        have = false;
+        if (place.offset >= end) {
+            player.held = std::move(event);
+            player.next = place;
+            player.holding = true;
+            break;
+        }
+        Apply(*m_emulator, event, bytes);
+    }
+    ++player.frame;
+    return true;
+}
+
+bool EmulatedFilm::Reach(Player& player, std::uint64_t t, std::string& problem) {
+    Take(player);
+    const std::optional<std::uint64_t> key = m_keyframes.FrameBefore(t);
+    const bool playOn = player.placed && player.frame <= t && (!key || *key <= player.frame);
+    if (!playOn) Restart(player, t);
+    std::size_t bytes = 0;
+    while (player.frame < t) {
+        if (!PlayFrame(player, bytes, problem)) return false;
+    }
+    return true;
+}
+
+void EmulatedFilm::BuildSlice(std::size_t budgetBytes) {
+    BuildTo(m_entryCount, budgetBytes);
+}
+
+void EmulatedFilm::BuildTo(std::uint64_t target, std::size_t budgetBytes) {
+    if (!m_emulator || m_buildFailed) return;
+    Take(m_builder);
+    if (!m_builder.placed) {
+        m_emulator->Restore(m_initialState);
+        m_builder.frame = 0;
+        m_builder.next = m_firstPlace;
+        m_builder.holding = false;
+        m_builder.placed = true;
+        m_sinceKeyframe = 0;
+    }
+    std::size_t used = 0;
+    while (m_builder.frame < std::min(target, m_entryCount) && used < budgetBytes) {
+        if (m_sinceKeyframe >= m_settings.keyframeEveryBytes && m_emulator->CanSave()) {
+            m_keyframes.Add(m_builder.frame, m_builder.next, m_emulator->State());
+            m_sinceKeyframe = 0;
+        }
+        std::size_t bytes = 0;
+        std::string problem;
+        if (!PlayFrame(m_builder, bytes, problem)) {
+            m_buildFailed = true;  // a jump then replays from an earlier keyframe
+            return;
+        }
+        m_sinceKeyframe += bytes;
+        used += bytes + 64;
+    }
+}
+
+Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
+    Picture picture;
+    if (!m_emulator || k >= FramesKnown()) {
+        picture.problem = "no such frame";
+        return picture;
+    }
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+        if (it->first == k) {
+            std::rotate(it, it + 1, m_cache.end());
+            return m_cache.back().second;
+        }
+    }
+    std::string problem;
+    bool reached = false;
+    if (m_allKnown && !m_buildFailed && k + 1 > m_builder.frame) {
+        // Past the keyframes built so far: the builder goes there itself, taking keyframes on
+        // the way, so that the replay is not done twice.
+        BuildTo(k + 1, std::numeric_limits<std::size_t>::max());
+        reached = !m_buildFailed && m_builder.frame == k + 1;
+        if (!reached) problem = "the recording could not be played to this frame";
+    } else {
+        reached = Reach(m_seeker, k + 1, problem);
+    }
+    picture = m_emulator->Draw(m_settings.showCursor);
+    if (!reached) {
+        picture.problem = problem;
+        return picture;
+    }
+    if (m_cache.size() >= kCachedPictures) m_cache.erase(m_cache.begin());
+    m_cache.emplace_back(k, picture);
+    return picture;
+}
+
+Frame EmulatedFilm::ReadFrame(std::uint64_t k) {
+    Picture picture = ReadPicture(k);
+    Frame frame;
+    frame.problem = std::move(picture.problem);
+    frame.lines.reserve(picture.rows.size());
+    for (std::size_t r = 0; r < picture.rows.size(); ++r) frame.lines.push_back(picture.RowText(r));
+    return frame;
+}
+
+FrameTime EmulatedFilm::TimeOf(std::uint64_t k) const {
+    FrameTime time;
+    if (k >= m_entryCount) return time;
+    time.startUs = StartOf(k);
+    if (k + 1 < m_entryCount) {
+        time.durationUs = StartOf(k + 1) - time.startUs;
+    } else {
+        time.durationUs = kLastFrameUs;
+    }
+    return time;
+}
+
+std::unique_ptr<Film> OpenRecording(std::unique_ptr<RecordingReader> reader,
+                                    const EmulatedFilm::Settings& settings) {
+    return std::make_unique<EmulatedFilm>(std::move(reader), settings);
+}
+
+}  // namespace film

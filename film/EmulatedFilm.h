@@ -1,0 +1,143 @@
+// EmulatedFilm: a terminal recording played through our Emulator, as a film.
+//
+// A frame is the screen after an output event; events with the same time are one frame. The
+// index keeps 8 bytes a frame (its first event's place and its start, each relative to its
+// block's base) and is built first, at the speed of reading: the film's length is known as soon
+// as its events are. Keyframes (the emulator's whole state, see Keyframes) are built behind it,
+// at the emulator's speed, one every kKeyframeEveryBytes of output. ReadPicture(k) restores the
+// nearest keyframe at or before k and replays the events from there (or plays on, when the
+// emulator it keeps for reading already stands between that keyframe and k).
+//
+// Markers become chapters, each on the frame shown at its time. The idle limit caps every pause
+// between two frames.
+#pragma once
+
+#include "Emulator.h"
+#include "Film.h"
+#include "Keyframes.h"
+#include "Recording.h"
+
+#include <memory>
+#include <optional>
+
+namespace film {
+
+class EmulatedFilm : public Film {
+public:
+    struct Settings {
+        Format format = Format::ttyrec;
+        bool showCursor = true;
+        // nullopt: the recording's own; 0 keeps every pause.
+        std::optional<double> idleLimitS;
+        std::size_t keyframeMemory = 4u * 1024 * 1024;
+        std::size_t keyframeEveryBytes = 256u * 1024;
+    };
+    // How long the last frame shows: a recording ends on its last event.
+    static constexpr std::uint64_t kLastFrameUs = 1000000;
+    static constexpr std::size_t kBlockFrames = 4096;  // a power of two: see AddFrame
+    // The index keeps starts in milliseconds; a pause longer than an hour (a session left idle)
+    // lasts an hour, so that a block's 32 bits of milliseconds hold at least 1,190 frames.
+    static constexpr std::uint64_t kMaxPauseUs = 3600ull * 1000000;
+
+    EmulatedFilm(std::unique_ptr<RecordingReader> reader, const Settings& settings);
+
+    Format GetFormat() const override { return m_settings.format; }
+    const std::string& Title() const override { return m_reader->Header().title; }
+    bool HasDurations() const override { return true; }
+    std::uint64_t FramesKnown() const override;
+    bool AllKnown() const override { return m_allKnown; }
+    void Index(std::size_t budgetBytes) override;
+    bool IndexWorkLeft() const override;
+    const std::string& IndexProblem() const override { return m_indexProblem; }
+    double IndexedFraction() const override;
+    Frame ReadFrame(std::uint64_t k) override;
+    Picture ReadPicture(std::uint64_t k) override;
+    FrameTime TimeOf(std::uint64_t k) const override;
+    const std::vector<Chapter>& Chapters() const override { return m_chapters; }
+    bool IsTerminalRecording() const override { return true; }
+
+    std::size_t KeyframeCount() const { return m_keyframes.Count(); }
+    const Keyframes& GetKeyframes() const { return m_keyframes; }
+
+private:
+    // One of the emulator's two users going through the frames in order: the frame it is
+    // before, and where that frame's first event is. Keyframes hold absolute addresses inside the
+    // emulator's arena, so there is one emulator, and a user that gives it up parks its state.
+    struct Player {
+        bool placed = false;  // its state is the emulator's (when it is the user) or parked
+        std::string parked;
+        std::uint64_t frame = 0;  // the frames it has played
+        RecordingPlace next;
+        bool holding = false;  // the reader stands just past next's event, which is held here
+        RecordedEvent held;
+    };
+    struct Block {
+        std::uint64_t firstFrame = 0;
+        std::uint64_t baseOffset = 0;
+        std::uint64_t baseStartMs = 0;
+        std::vector<std::uint64_t> entries;  // offset delta << 32 | start delta in ms
+    };
+
+    void IndexSlice(std::size_t budgetBytes);
+    void BuildSlice(std::size_t budgetBytes);
+    // Builds keyframes until the builder has played target frames, or budgetBytes of output.
+    void BuildTo(std::uint64_t target, std::size_t budgetBytes);
+    void AddFrame(std::uint64_t offset, std::uint64_t startUs);
+    std::uint64_t Entries() const { return m_entryCount; }
+    // The entry of frame k, and its block. Blocks hold up to kBlockFrames frames, fewer when a
+    // frame's place or start would not fit 32 bits past the block's base.
+    const Block& BlockOf(std::uint64_t k) const;
+    std::uint64_t OffsetOf(std::uint64_t k) const;
+    std::uint64_t StartOf(std::uint64_t k) const;
+    // Plays the player's frame; false on a read problem (then problem says why).
+    bool PlayFrame(Player& player, std::size_t& bytes, std::string& problem);
+    // Puts player at the start, or at the last keyframe at or before t.
+    void Restart(Player& player, std::uint64_t t);
+    void Apply(Emulator& emulator, const RecordedEvent& event, std::size_t& bytes);
+    // Gives the emulator to player, parking the other user's state.
+    void Take(Player& player);
+    // Puts player after t frames (t <= Entries()): a keyframe, or the start, and replay.
+    bool Reach(Player& player, std::uint64_t k, std::string& problem);
+
+    std::unique_ptr<RecordingReader> m_reader;
+    Settings m_settings;
+    std::uint64_t m_idleLimitUs = 0;  // 0: none
+    const void* m_readerUser = nullptr;
+
+    // The index.
+    std::vector<Block> m_blocks;
+    std::uint64_t m_entryCount = 0;
+    bool m_allKnown = false;
+    std::string m_indexProblem;
+    RecordingPlace m_firstPlace;
+    bool m_indexHolding = false;
+    RecordedEvent m_indexHeld;
+    RecordingPlace m_indexHeldPlace;
+    bool m_frameOpen = false;
+    bool m_frameHasOutput = false;
+    std::uint64_t m_frameTimeUs = 0;   // the open frame's time, as the file says
+    std::uint64_t m_frameStartUs = 0;  // and on the film's clock
+    std::vector<Chapter> m_chapters;
+    double m_indexFraction = 0;
+
+    std::unique_ptr<Emulator> m_emulator;
+    const Player* m_emulatorUser = nullptr;
+    // The keyframes, and the user that builds them.
+    std::string m_initialState;
+    Keyframes m_keyframes;
+    Player m_builder;
+    std::size_t m_sinceKeyframe = 0;
+    bool m_buildFailed = false;
+
+    // The user that reads pictures, and the last pictures it read (the server's viewers share
+    // them).
+    static constexpr std::size_t kCachedPictures = 8;
+    Player m_seeker;
+    std::vector<std::pair<std::uint64_t, Picture>> m_cache;  // the most recent last
+};
+
+// Opens a recording as a film.
+std::unique_ptr<Film> OpenRecording(std::unique_ptr<RecordingReader> reader,
+                                    const EmulatedFilm::Settings& settings);
+
+}  // namespace film

@@ -1,0 +1,81 @@
+// Emulator: a terminal emulator (libvterm) behind our own class, made safe for any bytes and
+// able to save and restore its whole state.
+//
+// Guards: libvterm 0.1.4 makes a variable-length array on the stack as long as one write, and
+// keeps a CSI's parameters in a fixed array of 16 without a bound. Write() therefore hands it at
+// most 4 KiB at a time, and cuts every CSI to its first 16 parameters (both ";" and ":" count as
+// separators, empty parameters too) before libvterm sees it; the cut's state is carried from one
+// write to the next. It also loops for ever on a repeat (CSI b) before any character: a new
+// emulator prints a space and returns the cursor, so that there is always one.
+//
+// State: libvterm has no copy or restore. It allocates everything from an EmulatorArena of ours
+// at a fixed address, and the guard's state lives there too, so State() is the whole emulator
+// and Restore() of an earlier State() puts the same emulator back, exactly.
+//
+// Draw() converts libvterm's screen into a film::Picture: default, 16, 256 and 24-bit colours,
+// bold, italic, underline, blink, reverse, strikethrough, wide characters (libvterm translates
+// DEC line drawing into the Unicode box characters itself). The cursor, where the recording shows
+// it, is a cell in reverse video. A double-width or double-height line (ESC # 3, 4, 6) cannot be
+// drawn double on a cell screen: each of its characters is followed by a blank column, so the
+// line spans the columns it spans on a terminal, and both halves of a double-height line show it.
+#pragma once
+
+#include "EmulatorArena.h"
+#include "Picture.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace film {
+
+struct EmulatorState;
+struct EmulatorAllocation;
+
+class Emulator {
+public:
+    // Sizes are clamped to these, which bounds the arena.
+    static constexpr int kMaxCols = 500;
+    static constexpr int kMaxRows = 200;
+    // The most one libvterm write is given, and the most parameters a CSI keeps.
+    static constexpr std::size_t kMaxWrite = 4096;
+    static constexpr int kMaxCsiParameters = 16;
+
+    Emulator(int cols, int rows);
+    ~Emulator();
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // False when the emulator could not be made (no memory for its region).
+    bool Valid() const { return m_state != nullptr; }
+    int Cols() const;
+    int Rows() const;
+
+    void Write(std::string_view bytes);
+    void Resize(int cols, int rows);
+    Picture Draw(bool showCursor) const;
+
+    // The whole state, valid until the next call that changes the emulator; false from CanSave()
+    // when libvterm once had to be given memory outside the region (then no state is complete).
+    std::string_view State() const { return m_arena.Bytes(); }
+    bool CanSave() const;
+    // Puts back a State() of this same emulator; false (and nothing changed) when it is not one.
+    bool Restore(std::string_view state);
+
+    // The CSI cut alone, for tests and the fuzzer: appends bytes, cut, to out, carrying its state
+    // in *state (zero to start).
+    struct CutState {
+        unsigned char phase = 0;
+        unsigned char separators = 0;
+    };
+    static void CutCsiParameters(std::string_view bytes, CutState& state, std::string& out);
+
+private:
+    EmulatorArena m_arena;
+    std::unique_ptr<EmulatorAllocation> m_allocation;
+    EmulatorState* m_state = nullptr;  // in the arena
+    std::string m_scratch;
+};
+
+}  // namespace film

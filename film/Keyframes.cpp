@@ -1,0 +1,112 @@
+#include "Keyframes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace film {
+
+Keyframes::Keyframes(std::size_t memoryBudget) : m_budget(memoryBudget) {}
+
+Keyframes::~Keyframes() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool Keyframes::OpenFile() {
+    if (m_fd >= 0) return true;
+    if (m_fileFailed) return false;
+    const char* dir = std::getenv("TMPDIR");
+    for (const char* d : {dir, "/tmp"}) {
+        if (!d || !*d) continue;
+        m_fd = ::open(d, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd >= 0) return true;
+    }
+    m_fileFailed = true;
+    return false;
+}
+
+void Keyframes::Add(std::uint64_t frame, const RecordingPlace& place, std::string_view state) {
+    if (!m_entries.empty() && frame <= m_entries.back().frame) return;
+    uLongf size = compressBound(static_cast<uLong>(state.size()));
+    std::string compressed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
+                  reinterpret_cast<const Bytef*>(state.data()), static_cast<uLong>(state.size()),
+                  Z_BEST_SPEED) != Z_OK) {
+        return;
+    }
+    compressed.resize(size);
+    // The buffer was made for the worst case, the size of the state: keep only what is used.
+    compressed.shrink_to_fit();
+    Entry entry{frame, place, state.size(), size, 0, {}, false};
+    if (m_memoryBytes + size <= m_budget) {
+        m_memoryBytes += size;
+        entry.inMemory = std::move(compressed);
+    } else {
+        if (!OpenFile()) return;
+        std::size_t done = 0;
+        while (done < compressed.size()) {
+            const ssize_t n = ::pwrite(m_fd, compressed.data() + done, compressed.size() - done,
+                                       static_cast<off_t>(m_fileBytes + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // the disk is full: this keyframe is dropped
+            done += static_cast<std::size_t>(n);
+        }
+        entry.inFile = true;
+        entry.fileOffset = m_fileBytes;
+        m_fileBytes += size;
+    }
+    m_entries.push_back(std::move(entry));
+}
+
+std::optional<std::uint64_t> Keyframes::FrameBefore(std::uint64_t frame) const {
+    auto it = std::upper_bound(m_entries.begin(), m_entries.end(), frame,
+                               [](std::uint64_t f, const Entry& e) { return f < e.frame; });
+    if (it == m_entries.begin()) return std::nullopt;
+    return std::prev(it)->frame;
+}
+
+bool Keyframes::Find(std::uint64_t frame, std::uint64_t& keyFrame, RecordingPlace& place,
+                     std::string& state) const {
+    auto it = std::upper_bound(m_entries.begin(), m_entries.end(), frame,
+                               [](std::uint64_t f, const Entry& e) { return f < e.frame; });
+    while (it != m_entries.begin()) {
+        --it;
+        std::string fromFile;
+        const std::string* compressed = &it->inMemory;
+        if (it->inFile) {
+            fromFile.resize(it->compressedBytes);
+            std::size_t done = 0;
+            bool ok = true;
+            while (done < fromFile.size()) {
+                const ssize_t n = ::pread(m_fd, fromFile.data() + done, fromFile.size() - done,
+                                          static_cast<off_t>(it->fileOffset + done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ok = false;
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            if (!ok) continue;
+            compressed = &fromFile;
+        }
+        state.resize(it->stateBytes);
+        uLongf size = static_cast<uLongf>(state.size());
+        if (uncompress(reinterpret_cast<Bytef*>(state.data()), &size,
+                       reinterpret_cast<const Bytef*>(compressed->data()),
+                       static_cast<uLong>(compressed->size())) != Z_OK ||
+            size != state.size()) {
+            continue;
+        }
+        keyFrame = it->frame;
+        place = it->place;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace film

@@ -1,0 +1,186 @@
+#include "TtyrecReader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace film {
+
+namespace {
+
+std::uint32_t Le32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint32_t>(u[0]) | static_cast<std::uint32_t>(u[1]) << 8 |
+           static_cast<std::uint32_t>(u[2]) << 16 | static_cast<std::uint32_t>(u[3]) << 24;
+}
+
+std::uint64_t AbsUs(const char* header) {
+    return std::uint64_t{Le32(header)} * 1000000 + Le32(header + 4);
+}
+
+}  // namespace
+
+std::string TtyrecText(std::string bytes) {
+    return bytes;
+}
+
+bool TtyrecReader::Probe(std::string_view bytes, std::uint64_t fileSize) {
+    if (bytes.size() < kHeaderBytes || fileSize < kHeaderBytes) return false;
+    const std::uint32_t usec = Le32(bytes.data() + 4);
+    const std::uint32_t length = Le32(bytes.data() + 8);
+    if (usec >= 1000000 || length == 0 || length > kMaxRecordBytes) return false;
+    // A truncated first record is still one, as long as it is not all the file claims.
+    const std::uint64_t second = kHeaderBytes + std::uint64_t{length};
+    if (second + kHeaderBytes <= bytes.size()) {
+        const char* next = bytes.data() + second;
+        if (Le32(next + 4) >= 1000000 || Le32(next + 8) > kMaxRecordBytes) return false;
+        const std::uint64_t a = AbsUs(bytes.data());
+        const std::uint64_t b = AbsUs(next);
+        // Within a day of each other, in either direction (clocks do step back).
+        const std::uint64_t day = 86400ull * 1000000;
+        if ((b > a ? b - a : a - b) > day) return false;
+    }
+    return true;
+}
+
+std::optional<std::pair<int, int>> TtyrecReader::FindSizeRequest(std::string_view bytes) {
+    std::optional<std::pair<int, int>> found;
+    std::size_t at = 0;
+    while ((at = bytes.find("\x1b[8;", at)) != std::string_view::npos) {
+        at += 4;
+        long numbers[2] = {0, 0};
+        int which = 0;
+        std::size_t i = at;
+        bool ok = false;
+        for (; i < bytes.size() && i < at + 16; ++i) {
+            const char c = bytes[i];
+            if (c >= '0' && c <= '9') {
+                numbers[which] = numbers[which] * 10 + (c - '0');
+                if (numbers[which] > 100000) break;
+            } else if (c == ';' && which == 0) {
+                which = 1;
+            } else {
+                ok = c == 't' && which == 1;
+                break;
+            }
+        }
+        if (ok && numbers[0] > 0 && numbers[1] > 0) {
+            found = std::pair<int, int>{static_cast<int>(numbers[1]), static_cast<int>(numbers[0])};
+        }
+    }
+    return found;  // cols, rows
+}
+
+TtyrecReader::TtyrecReader(int fd, std::uint64_t fileSize) : m_fd(fd), m_fileSize(fileSize) {}
+
+TtyrecReader::~TtyrecReader() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::unique_ptr<TtyrecReader> TtyrecReader::Open(int fd, std::optional<std::pair<int, int>> size,
+                                                 std::string& error) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<TtyrecReader> reader(new TtyrecReader(fd, static_cast<std::uint64_t>(st.st_size)));
+    char header[kHeaderBytes];
+    if (!reader->ReadAt(0, header, kHeaderBytes) || Le32(header + 4) >= 1000000) {
+        error = "holds no ttyrec record";
+        return nullptr;
+    }
+    if (size) {
+        reader->m_header.cols = size->first;
+        reader->m_header.rows = size->second;
+        reader->m_followSize = false;
+    } else {
+        const std::uint32_t length = std::min<std::uint32_t>(Le32(header + 8), 64 * 1024);
+        std::string first(length, '\0');
+        if (reader->ReadAt(kHeaderBytes, first.data(), first.size())) {
+            if (const auto found = FindSizeRequest(first)) {
+                reader->m_header.cols = found->first;
+                reader->m_header.rows = found->second;
+            }
+        }
+    }
+    return reader;
+}
+
+bool TtyrecReader::ReadAt(std::uint64_t offset, char* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            m_problem = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool TtyrecReader::Next(RecordedEvent& event, RecordingPlace& place) {
+    if (m_outputPending) {
+        m_outputPending = false;
+        event = std::move(m_pending);
+        place = m_pendingPlace;
+        return true;
+    }
+    if (!m_problem.empty()) return false;
+    char header[kHeaderBytes];
+    if (!ReadAt(m_offset, header, kHeaderBytes)) return false;  // the end, or a cut header
+    const std::uint32_t length = Le32(header + 8);
+    if (Le32(header + 4) >= 1000000 || length > kMaxRecordBytes) {
+        m_problem = "a broken ttyrec record at byte " + std::to_string(m_offset);
+        return false;
+    }
+    if (m_offset + kHeaderBytes + length > m_fileSize) return false;  // a truncated last record
+    std::string data(length, '\0');
+    if (!ReadAt(m_offset + kHeaderBytes, data.data(), length)) return false;
+    const std::uint64_t abs = AbsUs(header);
+    if (!m_haveFirst) {
+        // Times count from the first record, wherever reading starts.
+        char first[kHeaderBytes];
+        m_firstAbsUs = ReadAt(0, first, kHeaderBytes) ? AbsUs(first) : abs;
+        m_haveFirst = true;
+    }
+    const std::uint64_t time = std::max(abs > m_firstAbsUs ? abs - m_firstAbsUs : 0, m_lastTimeUs);
+    place = {m_offset, m_lastTimeUs};
+    m_offset += kHeaderBytes + length;
+    m_lastTimeUs = time;
+
+    RecordedEvent output;
+    output.kind = RecordedEvent::Kind::output;
+    output.timeUs = time;
+    output.data = TtyrecText(std::move(data));
+    const auto size = m_followSize ? FindSizeRequest(output.data) : std::nullopt;
+    if (size) {
+        event = RecordedEvent{RecordedEvent::Kind::resize, time, {}, size->first, size->second};
+        m_pending = std::move(output);
+        m_pendingPlace = place;
+        m_outputPending = true;
+        return true;
+    }
+    event = std::move(output);
+    return true;
+}
+
+void TtyrecReader::Seek(const RecordingPlace& place) {
+    m_offset = place.offset;
+    m_lastTimeUs = place.timeUs;
+    m_outputPending = false;
+    m_problem.clear();
+}
+
+double TtyrecReader::Fraction() const {
+    return m_fileSize == 0 ? 1.0
+                           : std::min(1.0, static_cast<double>(m_offset) / static_cast<double>(m_fileSize));
+}
+
+}  // namespace film

@@ -1,0 +1,68 @@
+// TtyrecReader: a ttyrec recording, records of three little-endian 32-bit numbers (seconds,
+// microseconds, length) and then that many bytes of terminal output. Times are made relative
+// to the first record and never go backwards. The size is 80x24 unless the options give one, or
+// the stream sets it with ESC [ 8 ; rows ; cols t: found in the first record, it is the header's
+// size; found in any record, it is a resize event just before that record's output (both at the
+// record's place, so a seek to the record gives both again).
+//
+// A truncated last record ends the recording; a record longer than kMaxRecordBytes is a problem.
+#pragma once
+
+#include "Recording.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace film {
+
+class TtyrecReader : public RecordingReader {
+public:
+    static constexpr std::uint32_t kMaxRecordBytes = 64u * 1024 * 1024;
+    static constexpr std::size_t kHeaderBytes = 12;
+
+    // Takes fd (a regular file, or the decompressed stream's file); nullptr with error when it
+    // holds no ttyrec record. size: --size, which the stream's own size does not override.
+    static std::unique_ptr<TtyrecReader> Open(int fd, std::optional<std::pair<int, int>> size,
+                                              std::string& error);
+    ~TtyrecReader() override;
+
+    // Whether bytes, the start of a file of fileSize bytes, look like a ttyrec: a plausible first
+    // record header (microseconds below a million, a length the file holds), and a plausible
+    // second one when the bytes reach it.
+    static bool Probe(std::string_view bytes, std::uint64_t fileSize);
+    // Finds ESC [ 8 ; rows ; cols t in bytes; the last one wins.
+    static std::optional<std::pair<int, int>> FindSizeRequest(std::string_view bytes);
+
+    const RecordingHeader& Header() const override { return m_header; }
+    bool Next(RecordedEvent& event, RecordingPlace& place) override;
+    void Seek(const RecordingPlace& place) override;
+    const std::string& Problem() const override { return m_problem; }
+    double Fraction() const override;
+
+private:
+    TtyrecReader(int fd, std::uint64_t fileSize);
+    bool ReadAt(std::uint64_t offset, char* out, std::size_t n);
+
+    int m_fd;
+    std::uint64_t m_fileSize;
+    RecordingHeader m_header;
+    bool m_followSize = true;
+    std::string m_problem;
+    std::uint64_t m_offset = 0;      // the next record
+    std::uint64_t m_lastTimeUs = 0;  // the time of the record before it
+    std::uint64_t m_firstAbsUs = 0;
+    bool m_haveFirst = false;
+    // A record that set the size gives its resize first, then its output.
+    bool m_outputPending = false;
+    RecordedEvent m_pending;
+    RecordingPlace m_pendingPlace;
+};
+
+// How a ttyrec's bytes become the UTF-8 the emulator takes. Today the bytes are taken as UTF-8
+// as they are (the emulator shows a broken sequence as a replacement character).
+std::string TtyrecText(std::string bytes);
+
+}  // namespace film

@@ -1,0 +1,185 @@
+// The ttyrec reader through the film: detection, the edge cases of the format, the size, the idle
+// limit; and chapters from markers, through a reader of events in memory.
+#include "EmulatedFilm.h"
+#include "RecordingBytes.h"
+#include "TempFiles.h"
+#include "TtyrecReader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using recordingtest::Record;
+using recordingtest::TtyrecBytes;
+
+std::unique_ptr<film::Film> OpenWhole(const std::string& path, const film::OpenOptions& options = {}) {
+    film::OpenResult opened = film::OpenFilm(path, options);
+    EXPECT_TRUE(opened.film) << opened.error;
+    if (!opened.film) return nullptr;
+    while (opened.film->IndexWorkLeft()) opened.film->Index(1 << 20);
+    return std::move(opened.film);
+}
+
+TEST(Ttyrec, EdgeCases) {
+    const std::string big(1u << 20, 'z');
+    std::string truncated = TtyrecBytes({{0, "one"}, {100000, "two"}, {200000, "three, cut"}});
+    truncated.resize(truncated.size() - 4);
+    std::string cutHeader = TtyrecBytes({{0, "one"}, {100000, "two"}});
+    cutHeader += std::string(7, '\x01');
+    std::string broken = TtyrecBytes({{0, "one"}, {100000, "two"}});
+    broken += std::string("\x01\x00\x00\x00\xff\xff\xff\xff\x01\x00\x00\x00x", 13);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        film::OpenOptions options;
+        std::uint64_t frames;
+        std::size_t rows;
+        int cols;
+        std::string lastRowZero;  // the start of the last frame's first row
+        bool problem;
+    };
+    film::OpenOptions sized;
+    sized.size = std::pair<int, int>{100, 30};
+    const Case cases[] = {
+        {"a truncated last record is the end", truncated, {}, 2, 24, 80, "onetwo", false},
+        {"a cut header likewise", cutHeader, {}, 2, 24, 80, "onetwo", false},
+        {"a broken header is a problem", broken, {}, 2, 24, 80, "onetwo", true},
+        {"a record of a megabyte",
+         TtyrecBytes({{0, "a"}, {1000, big + "\r\nend"}}),
+         {},
+         2,
+         24,
+         80,
+         "zzz",
+         false},
+        {"the size from ESC [ 8 ; r ; c t",
+         TtyrecBytes({{0, "\x1b[8;30;100tsized"}}),
+         {},
+         1,
+         30,
+         100,
+         "sized",
+         false},
+        {"--size wins over the stream", TtyrecBytes({{0, "\x1b[8;10;40tsized"}}), sized, 1, 30, 100, "sized",
+         false},
+        {"a later size is a resize",
+         TtyrecBytes({{0, "a"}, {5, "\x1b[8;12;50tb"}}),
+         {},
+         2,
+         12,
+         50,
+         "ab",
+         false},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write("rec" + std::to_string(n++), c.bytes);
+        std::unique_ptr<film::Film> f = OpenWhole(path, c.options);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->GetFormat(), film::Format::ttyrec);
+        EXPECT_EQ(f->FramesKnown(), c.frames);
+        EXPECT_EQ(!f->IndexProblem().empty(), c.problem) << f->IndexProblem();
+        ASSERT_GT(f->FramesKnown(), 0u);
+        const film::Picture last = f->ReadPicture(f->FramesKnown() - 1);
+        EXPECT_EQ(last.problem, "");
+        ASSERT_EQ(last.rows.size(), c.rows);
+        EXPECT_EQ(last.RowWidth(0), c.cols);
+        EXPECT_EQ(last.RowText(0).substr(0, c.lastRowZero.size()), c.lastRowZero);
+    }
+    // The megabyte's last line.
+    const std::string path = dir.Write("big", TtyrecBytes({{0, "a"}, {1000, big + "\r\nend"}}));
+    std::unique_ptr<film::Film> f = OpenWhole(path);
+    ASSERT_TRUE(f);
+    const film::Picture picture = f->ReadPicture(1);
+    EXPECT_EQ(picture.RowText(23).substr(0, 4), "end ");
+    // "a" and the megabyte of "z" fill whole rows, then one row in part.
+    const std::size_t rest = (1 + big.size()) % 80;
+    EXPECT_EQ(picture.RowText(21), std::string(80, 'z'));
+    EXPECT_EQ(picture.RowText(22), std::string(rest, 'z') + std::string(80 - rest, ' '));
+}
+
+TEST(Ttyrec, DetectionAndTimes) {
+    TempDir dir;
+    // Text is never taken for a ttyrec: a text file whose first line is a duration stays a
+    // count-line film, and one that fits no format stays refused.
+    film::OpenResult text = film::OpenFilm(dir.Write("text", "hello\nworld\n"), {});
+    EXPECT_FALSE(text.film);
+    EXPECT_FALSE(film::TtyrecReader::Probe("hello world, a text line\n", 25));
+    // Equal times are one frame; the idle limit caps each pause, 0 keeps them.
+    const std::string bytes = TtyrecBytes({{0, "a"}, {0, "b"}, {10000000, "c"}, {10500000, "d"}});
+    const std::string path = dir.Write("times", bytes);
+    struct Case {
+        std::optional<double> limit;
+        std::uint64_t secondUs;
+        std::uint64_t thirdUs;
+    };
+    for (const Case& c : {Case{std::nullopt, 10000000, 10500000}, Case{2.0, 2000000, 2500000},
+                          Case{0.0, 10000000, 10500000}}) {
+        film::OpenOptions options;
+        options.idleLimitS = c.limit;
+        std::unique_ptr<film::Film> f = OpenWhole(path, options);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->FramesKnown(), 3u);
+        EXPECT_EQ(f->TimeOf(0).startUs, 0u);
+        EXPECT_EQ(f->TimeOf(1).startUs, c.secondUs);
+        EXPECT_EQ(f->TimeOf(2).startUs, c.thirdUs);
+        EXPECT_EQ(f->TimeOf(0).durationUs, c.secondUs);
+        EXPECT_EQ(f->ReadFrame(0).lines.at(0).substr(0, 3), "ab ");
+    }
+    film::OpenOptions forced;
+    forced.format = film::Format::ttyrec;
+    EXPECT_FALSE(film::OpenFilm(dir.Write("forced", "\xff\xff\xff\xff\xff\xff\xff\xff"), forced).film);
+}
+
+// Pauses over an hour last an hour; 1300 of them span more than the 32 bits of milliseconds a
+// block of the index holds, so its frames fall in more than one block.
+TEST(Ttyrec, LongPausesAndTheIndexBlocks) {
+    std::vector<Record> records;
+    for (int k = 0; k < 1300; ++k) {
+        records.push_back(
+            {static_cast<std::uint64_t>(k) * 7200 * 1000000, "\x1b[HR" + std::to_string(k) + " "});
+    }
+    TempDir dir;
+    std::unique_ptr<film::Film> f = OpenWhole(dir.Write("long", TtyrecBytes(records)));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->FramesKnown(), records.size());
+    for (std::uint64_t k = 0; k < records.size(); ++k) {
+        ASSERT_EQ(f->TimeOf(k).startUs, k * film::EmulatedFilm::kMaxPauseUs) << k;
+    }
+    for (std::uint64_t k : {1299u, 0u, 1200u, 1192u, 1193u, 7u}) {
+        EXPECT_EQ(f->ReadFrame(k).lines.at(0).substr(0, 6), ("R" + std::to_string(k) + "     ").substr(0, 6));
+    }
+}
+
+TEST(Ttyrec, MarkersBecomeChapters) {
+    using Kind = film::RecordedEvent::Kind;
+    std::vector<film::RecordedEvent> events = {
+        {Kind::marker, 0, "start\x1b[31m", 0, 0},  // before any output: the first frame
+        {Kind::output, 0, "a", 0, 0},
+        {Kind::output, 1000, "b", 0, 0},
+        {Kind::marker, 1000, "same time", 0, 0},  // the frame shown then
+        {Kind::marker, 1500, "later", 0, 0},      // the next frame
+        {Kind::output, 2000, "c", 0, 0},
+        {Kind::marker, 3000, "after the end", 0, 0},
+    };
+    film::RecordingHeader header;
+    header.cols = 10;
+    header.rows = 2;
+    film::EmulatedFilm f(std::make_unique<recordingtest::MemoryReader>(header, events), {});
+    while (f.IndexWorkLeft()) f.Index(1 << 20);
+    ASSERT_EQ(f.FramesKnown(), 3u);
+    const std::vector<film::Chapter>& chapters = f.Chapters();
+    ASSERT_EQ(chapters.size(), 4u);
+    EXPECT_EQ(chapters[0].frame, 0u);
+    EXPECT_EQ(chapters[0].label, "start [31m");
+    EXPECT_EQ(chapters[1].frame, 1u);
+    EXPECT_EQ(chapters[2].frame, 2u);
+    EXPECT_EQ(chapters[3].frame, 2u);
+    EXPECT_EQ(f.ReadFrame(2).lines.at(0), "abc       ");
+}
+
+}  // namespace
