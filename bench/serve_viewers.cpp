@@ -16,6 +16,7 @@
 #include "Server.h"
 
 #include "Film.h"
+#include "MemoryFilm.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -73,19 +74,14 @@ std::string WriteFilm(const std::filesystem::path& folder) {
 // A film in colour held in memory: 300 frames of 80x23 cells at 15 frames a second, each cell's
 // foreground and background one of the 256 colours, every one of them different from the
 // frame before.
-class ColourFilm final : public film::Film {
+class ColourFilm final : public CompleteFilm {
 public:
     static constexpr int kCols = 80, kRows = 23, kFrames = 300;
     static constexpr std::uint64_t kFrameUs = 1000000 / 15;
 
     film::Format GetFormat() const override { return film::Format::count; }
     const std::string& Title() const override { return m_title; }
-    bool HasDurations() const override { return true; }
     std::uint64_t FramesKnown() const override { return kFrames; }
-    bool AllKnown() const override { return true; }
-    void Index(std::size_t) override {}
-    const std::string& IndexProblem() const override { return m_problem; }
-    double IndexedFraction() const override { return 1.0; }
     film::Frame ReadFrame(std::uint64_t k) override {
         film::Frame frame;
         for (std::uint64_t r = 0; r < kRows; ++r)
@@ -113,7 +109,6 @@ public:
 
 private:
     std::string m_title = "colour";
-    std::string m_problem;
 };
 
 // What the server in the child plays: the count-line film at a path, or the film in colour.

@@ -274,21 +274,20 @@ private:
 // Bytes that cannot be read past a point, as a disk that fails there.
 class FailingStream : public film::ByteStream {
 public:
-    FailingStream(std::string bytes, std::uint64_t failAt) : m_bytes(std::move(bytes)), m_failAt(failAt) {}
+    FailingStream(std::string bytes, std::uint64_t failAt)
+        : m_bytes(film::MemoryStream(std::move(bytes))), m_failAt(failAt) {}
     long long ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
         if (offset >= m_failAt) {
             m_problem = "read error: Input/output error";
             return -1;
         }
-        const std::size_t n = std::min<std::size_t>({size, m_bytes.size() - offset, m_failAt - offset});
-        std::memcpy(out, m_bytes.data() + offset, n);
-        return static_cast<long long>(n);
+        return m_bytes->ReadAt(offset, out, std::min<std::uint64_t>(size, m_failAt - offset));
     }
-    std::uint64_t Size() const override { return m_bytes.size(); }
+    std::uint64_t Size() const override { return m_bytes->Size(); }
     const std::string& Problem() const override { return m_problem; }
 
 private:
-    std::string m_bytes;
+    std::unique_ptr<film::ByteStream> m_bytes;
     std::uint64_t m_failAt;
     std::string m_problem;
 };

@@ -12,6 +12,21 @@
 #include <utility>
 #include <vector>
 
+// The part of a film held in memory whose frames are all known from the start, with durations
+// of their own: nothing to index, and no problem. A film made frame by frame on the fly (a
+// benchmark's film in colour, a test's pictures) adds its frames and their times.
+class CompleteFilm : public film::Film {
+public:
+    bool HasDurations() const override { return true; }
+    bool AllKnown() const override { return true; }
+    void Index(std::size_t) override {}
+    const std::string& IndexProblem() const override { return m_noProblem; }
+    double IndexedFraction() const override { return 1.0; }
+
+private:
+    std::string m_noProblem;
+};
+
 class MemoryFilm final : public film::Film {
 public:
     struct Frame {

@@ -4,6 +4,7 @@
 // emulator, show that frame's cells in their colours; and asciinema's own `cat` takes it.
 #include "AsciicastReader.h"
 #include "CastWriter.h"
+#include "MemoryFilm.h"
 #include "TempFiles.h"
 #include "VtermEmulator.h"
 
@@ -73,7 +74,7 @@ TEST(CastWriter, JsonStringsEscaped) {
 }
 
 // A film of styled pictures, as a recording's frames will be.
-class PictureFilm : public film::Film {
+class PictureFilm : public CompleteFilm {
 public:
     struct Shot {
         film::Picture picture;
@@ -89,12 +90,7 @@ public:
     }
     film::Format GetFormat() const override { return film::Format::zentrope; }
     const std::string& Title() const override { return m_title; }
-    bool HasDurations() const override { return true; }
     std::uint64_t FramesKnown() const override { return m_shots.size(); }
-    bool AllKnown() const override { return true; }
-    void Index(std::size_t) override {}
-    const std::string& IndexProblem() const override { return m_problem; }
-    double IndexedFraction() const override { return 1.0; }
     film::Frame ReadFrame(std::uint64_t k) override {
         film::Frame frame;
         for (std::size_t r = 0; r < m_shots[k].picture.rows.size(); ++r) {
@@ -109,7 +105,6 @@ private:
     std::string m_title;
     std::vector<Shot> m_shots;
     std::vector<std::uint64_t> m_starts;
-    std::string m_problem;
 };
 
 film::Picture Styled(const std::vector<std::string>& rows, const film::Style& style) {
