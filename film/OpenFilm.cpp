@@ -129,7 +129,7 @@ std::unique_ptr<Film> OpenTtyrec(const std::string& path, const OpenOptions& opt
         error = std::strerror(errno);
         return nullptr;
     }
-    std::unique_ptr<TtyrecReader> reader = TtyrecReader::Open(fd, options.size, error);
+    std::unique_ptr<TtyrecReader> reader = TtyrecReader::Open(fd, options.size, error, options.encoding);
     if (!reader) return nullptr;
     return OpenRecording(std::move(reader), RecordingSettings(Format::ttyrec, options));
 }

@@ -1,5 +1,7 @@
 #include "TtyrecReader.h"
 
+#include "StreamText.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +24,29 @@ std::uint64_t AbsUs(const char* header) {
 
 }  // namespace
 
-std::string TtyrecText(std::string bytes) {
-    return bytes;
+// How many bytes a UTF-8 sequence that starts with lead takes (0: not a lead byte).
+std::size_t SequenceLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The bytes at the end of text that start a UTF-8 sequence it does not finish, and how many
+// more that sequence needs.
+std::pair<std::size_t, std::size_t> UnfinishedTail(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if (IsContinuation(byte)) continue;
+        const std::size_t length = SequenceLength(byte);
+        return length > back ? std::make_pair(back, length - back)
+                             : std::make_pair(std::size_t{0}, std::size_t{0});
+    }
+    return {0, 0};
 }
 
 bool TtyrecReader::Probe(std::string_view bytes, std::uint64_t fileSize) {
@@ -80,7 +103,7 @@ TtyrecReader::~TtyrecReader() {
 }
 
 std::unique_ptr<TtyrecReader> TtyrecReader::Open(int fd, std::optional<std::pair<int, int>> size,
-                                                 std::string& error) {
+                                                 std::string& error, Encoding encoding) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         error = std::strerror(errno);
@@ -93,6 +116,9 @@ std::unique_ptr<TtyrecReader> TtyrecReader::Open(int fd, std::optional<std::pair
         error = "holds no ttyrec record";
         return nullptr;
     }
+    reader->m_encoding = StreamText::Decide(reader->FirstOutput(StreamText::kSampleBytes), encoding);
+    if (reader->m_encoding == Encoding::automatic) reader->m_encoding = Encoding::utf8;
+    reader->m_problem.clear();
     if (size) {
         reader->m_header.cols = size->first;
         reader->m_header.rows = size->second;
@@ -108,6 +134,54 @@ std::unique_ptr<TtyrecReader> TtyrecReader::Open(int fd, std::optional<std::pair
         }
     }
     return reader;
+}
+
+std::string TtyrecReader::FirstOutput(std::size_t bytes) {
+    std::string output;
+    std::uint64_t at = 0;
+    char header[kHeaderBytes];
+    while (output.size() < bytes && ReadAt(at, header, kHeaderBytes)) {
+        const std::uint32_t length = Le32(header + 8);
+        if (Le32(header + 4) >= 1000000 || length > kMaxRecordBytes) break;
+        const std::size_t take = std::min<std::size_t>(length, bytes - output.size());
+        const std::size_t from = output.size();
+        output.resize(from + take);
+        if (!ReadAt(at + kHeaderBytes, output.data() + from, take)) {
+            output.resize(from);  // a truncated record: what was read before it decides
+            break;
+        }
+        at += kHeaderBytes + length;
+    }
+    return output;
+}
+
+std::string TtyrecReader::Text(std::string bytes, std::uint64_t next) {
+    std::string utf8;
+    StreamText text(m_encoding);
+    if (m_encoding != Encoding::utf8) {
+        text.Convert(bytes, utf8);
+        text.Finish(utf8);
+        return utf8;
+    }
+    // The continuation bytes this record starts with finish the character the record before it
+    // began: that record has them already.
+    std::size_t skip = 0;
+    while (skip < 3 && skip < bytes.size() && IsContinuation(static_cast<unsigned char>(bytes[skip]))) ++skip;
+    // And a character this record begins is finished from the start of the next one.
+    const auto [tail, missing] = UnfinishedTail(bytes);
+    if (missing > 0) {
+        char header[kHeaderBytes];
+        char head[3];
+        if (ReadAt(next, header, kHeaderBytes) && Le32(header + 8) >= missing &&
+            ReadAt(next + kHeaderBytes, head, missing)) {
+            std::size_t n = 0;
+            while (n < missing && IsContinuation(static_cast<unsigned char>(head[n]))) ++n;
+            bytes.append(head, n);
+        }
+    }
+    text.Convert(std::string_view(bytes).substr(std::min(skip, bytes.size())), utf8);
+    text.Finish(utf8);
+    return utf8;
 }
 
 bool TtyrecReader::ReadAt(std::uint64_t offset, char* out, std::size_t n) {
@@ -158,7 +232,7 @@ bool TtyrecReader::Next(RecordedEvent& event, RecordingPlace& place) {
     RecordedEvent output;
     output.kind = RecordedEvent::Kind::output;
     output.timeUs = time;
-    output.data = TtyrecText(std::move(data));
+    output.data = Text(std::move(data), m_offset);
     const auto size = m_followSize ? FindSizeRequest(output.data) : std::nullopt;
     if (size) {
         event = RecordedEvent{RecordedEvent::Kind::resize, time, {}, size->first, size->second};

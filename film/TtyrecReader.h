@@ -5,10 +5,17 @@
 // size; found in any record, it is a resize event just before that record's output (both at the
 // record's place, so a seek to the record gives both again).
 //
+// The bytes are UTF-8, or CP437 when the first 64 KiB of output are not valid UTF-8 (decided
+// once, at Open; an encoding given wins), and reach the emulator as UTF-8. A UTF-8 character
+// split between two records is made whole in the first: its record borrows the continuation
+// bytes from the start of the next, which skips them. So each record converts alone, and a seek
+// to any record gives the same text as reading up to it.
+//
 // A truncated last record ends the recording; a record longer than kMaxRecordBytes is a problem.
 #pragma once
 
 #include "Recording.h"
+#include "TextPicture.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +33,7 @@ public:
     // Takes fd (a regular file, or the decompressed stream's file); nullptr with error when it
     // holds no ttyrec record. size: --size, which the stream's own size does not override.
     static std::unique_ptr<TtyrecReader> Open(int fd, std::optional<std::pair<int, int>> size,
-                                              std::string& error);
+                                              std::string& error, Encoding encoding = Encoding::automatic);
     ~TtyrecReader() override;
 
     // Whether bytes, the start of a file of fileSize bytes, look like a ttyrec: a plausible first
@@ -41,15 +48,21 @@ public:
     void Seek(const RecordingPlace& place) override;
     const std::string& Problem() const override { return m_problem; }
     double Fraction() const override;
+    Encoding TextEncoding() const { return m_encoding; }
 
 private:
     TtyrecReader(int fd, std::uint64_t fileSize);
     bool ReadAt(std::uint64_t offset, char* out, std::size_t n);
+    // The output of the first records, up to bytes of it.
+    std::string FirstOutput(std::size_t bytes);
+    // A record's bytes as UTF-8; next is where the record after it starts.
+    std::string Text(std::string bytes, std::uint64_t next);
 
     int m_fd;
     std::uint64_t m_fileSize;
     RecordingHeader m_header;
     bool m_followSize = true;
+    Encoding m_encoding = Encoding::utf8;
     std::string m_problem;
     std::uint64_t m_offset = 0;      // the next record
     std::uint64_t m_lastTimeUs = 0;  // the time of the record before it
@@ -60,9 +73,5 @@ private:
     RecordedEvent m_pending;
     RecordingPlace m_pendingPlace;
 };
-
-// How a ttyrec's bytes become the UTF-8 the emulator takes. Today the bytes are taken as UTF-8
-// as they are (the emulator shows a broken sequence as a replacement character).
-std::string TtyrecText(std::string bytes);
 
 }  // namespace film

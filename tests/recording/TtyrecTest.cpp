@@ -135,6 +135,55 @@ TEST(Ttyrec, DetectionAndTimes) {
     EXPECT_FALSE(film::OpenFilm(dir.Write("forced", "\xff\xff\xff\xff\xff\xff\xff\xff"), forced).film);
 }
 
+// The text of the records: UTF-8 whole even where a character is split between two records, in
+// order or reached by a jump; CP437 when the output is not UTF-8 (NetHack's IBMgraphics); and
+// what --encoding says when it is given.
+TEST(Ttyrec, TextIsUtf8OrCp437AndWholeAcrossRecords) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<Record> records;
+        film::Encoding encoding;
+        std::vector<std::string> frames;  // each frame's first row, as shown
+    };
+    const Case cases[] = {
+        {"utf-8, an e acute split between two records",
+         {{0, "caf\xC3"}, {100000, "\xA9!"}, {200000, " ok"}},
+         film::Encoding::automatic,
+         {"caf\xC3\xA9", "caf\xC3\xA9!", "caf\xC3\xA9! ok"}},
+        {"utf-8, a euro sign split after its first byte",
+         {{0, "\xE2"}, {100000, "\x82\xAC"}},
+         film::Encoding::automatic,
+         {"\xE2\x82\xAC", "\xE2\x82\xAC"}},
+        {"cp437 box drawing, not utf-8",
+         {{0, "\xC9\xCD"}, {100000, "\xBB"}},
+         film::Encoding::automatic,
+         {"\xE2\x95\x94\xE2\x95\x90", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"}},
+        {"cp437 forced on bytes that are utf-8",
+         {{0, "\xC3\xA9"}},
+         film::Encoding::cp437,
+         {"\xE2\x94\x9C\xE2\x8C\x90"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        film::OpenOptions options;
+        options.encoding = c.encoding;
+        options.showCursor = false;
+        const std::string path = dir.Write("text.ttyrec", TtyrecBytes(c.records));
+        std::unique_ptr<film::Film> played = OpenWhole(path, options);
+        ASSERT_TRUE(played);
+        ASSERT_EQ(played->FramesKnown(), c.frames.size());
+        for (std::size_t k = 0; k < c.frames.size(); ++k) {
+            EXPECT_EQ(played->ReadPicture(k).RowText(0).substr(0, c.frames[k].size()), c.frames[k]) << k;
+        }
+        // Straight to the last frame, from a film that has shown nothing yet.
+        std::unique_ptr<film::Film> jumped = OpenWhole(path, options);
+        ASSERT_TRUE(jumped);
+        const std::string& last = c.frames.back();
+        EXPECT_EQ(jumped->ReadPicture(c.frames.size() - 1).RowText(0).substr(0, last.size()), last);
+    }
+}
+
 // Pauses over an hour last an hour; 1300 of them span more than the 32 bits of milliseconds a
 // block of the index holds, so its frames fall in more than one block.
 TEST(Ttyrec, LongPausesAndTheIndexBlocks) {
