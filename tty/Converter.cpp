@@ -66,9 +66,22 @@ ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
     const double unitMs =
         options.unitGiven || ownDurations ? options.unitMs : static_cast<double>(options.delayUs) / 1000;
 
+    // A recording is sampled at the unit: each frame is written once for every tick of the unit
+    // that falls within it, so a burst of short events inside one tick is one frame, not one a
+    // unit each. A text film keeps every frame, each at least once.
+    const bool sampled = film.IsTerminalRecording() && ownDurations;
+    const auto unitUs = static_cast<std::uint64_t>(std::max(1.0, unitMs * 1000));
+    const auto ticksBefore = [unitUs](std::uint64_t us) { return (us + unitUs - 1) / unitUs; };
+
     // First pass: the tallest frame, and what cannot be written exactly.
     std::size_t tallest = 0;
+    bool styled = false;
     for (std::uint64_t k = 0; k < frames; ++k) {
+        if (film.IsTerminalRecording() && !styled) {
+            for (const auto& row : film.ReadPicture(k).rows) {
+                for (const film::Cell& cell : row) styled = styled || !cell.style.IsDefault();
+            }
+        }
         const film::Frame frame = film.ReadFrame(k);
         if (!frame.problem.empty()) {
             result.message = FrameName(k) + ": " + frame.problem;
@@ -116,7 +129,11 @@ ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
         }
         const double durationMs = ownDurations ? static_cast<double>(film.TimeOf(k).durationUs) / 1000
                                                : static_cast<double>(options.delayUs) / 1000;
-        const auto repeats = std::max<long long>(1, std::llround(durationMs / unitMs));
+        const film::FrameTime time = film.TimeOf(k);
+        const auto repeats = sampled ? static_cast<long long>(ticksBefore(time.startUs + time.durationUs) -
+                                                              ticksBefore(time.startUs))
+                                     : std::max<long long>(1, std::llround(durationMs / unitMs));
+        if (repeats == 0) continue;
         block.clear();
         AppendLine(block, separator);
         for (const std::string& line : frame.lines) AppendLine(block, line);
@@ -131,6 +148,8 @@ ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
     result.message = temp.Finish(options.output, options.force, held);
     if (!result.message.empty()) return result;
     result.ok = true;
+    if (styled)
+        result.warning = "the recording's colours and attributes are dropped: a zentrope film is text";
     result.message = "wrote " + options.output + ": " + std::to_string(frames) + " frames as " +
                      std::to_string(result.framesWritten) + "; " + SliderNote(unitMs);
     return result;

@@ -30,6 +30,7 @@ struct ConvertResult {
     bool ok = false;
     std::string message;  // what was written and how to play it, or why nothing was
     std::uint64_t framesWritten = 0;
+    std::string warning;  // what the output could not keep (a recording's colours), for stderr
 };
 
 ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options);

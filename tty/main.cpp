@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
         convert.castVersion = options.castVersion.value_or(2);
         const tty::ConvertResult result =
             options.ConvertsToCast() ? tty::WriteCast(film, convert) : tty::ConvertFilm(film, convert);
+        if (!result.warning.empty())
+            std::fprintf(stderr, "zentrope-tty: %s\n", Printable(result.warning).c_str());
         std::fprintf(result.ok ? stdout : stderr, "zentrope-tty: %s\n", Printable(result.message).c_str());
         return result.ok ? kExitDone : kExitBadFilm;
     }
