@@ -55,6 +55,10 @@ public:
     FrameTime TimeOf(std::uint64_t k) const override;
     const std::vector<Chapter>& Chapters() const override { return m_chapters; }
     bool IsTerminalRecording() const override { return true; }
+    const Theme* GetTheme() const override {
+        const std::optional<Theme>& theme = m_reader->Header().theme;
+        return theme ? &*theme : nullptr;
+    }
 
     std::size_t KeyframeCount() const { return m_keyframes.Count(); }
     const Keyframes& GetKeyframes() const { return m_keyframes; }

@@ -8,6 +8,7 @@
 
 #include "Picture.h"
 #include "TextPicture.h"
+#include "Theme.h"
 
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,9 @@ public:
     virtual bool IsTerminalRecording() const { return false; }
     // The chapters found so far, in frame order (a recording's markers; none for text films).
     virtual const std::vector<Chapter>& Chapters() const;
+    // The colours the film asks for where the terminal takes 24-bit colour (a recording's
+    // theme), or null.
+    virtual const Theme* GetTheme() const { return nullptr; }
 
 private:
     Encoding m_encoding = Encoding::automatic;

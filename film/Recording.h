@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Picture.h"
+#include "Theme.h"
 
 #include <array>
 #include <cstdint>
@@ -16,13 +17,6 @@
 #include <string>
 
 namespace film {
-
-// The colours a recording asks for, where the terminal takes 24-bit colour.
-struct Theme {
-    Color foreground;                              // Color::Rgb, or standard when not given
-    Color background;                              // likewise
-    std::optional<std::array<Color, 16>> palette;  // the 16 colours (8 given are repeated)
-};
 
 struct RecordingHeader {
     int cols = 80;

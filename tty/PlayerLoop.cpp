@@ -120,6 +120,9 @@ void Loop::LoadFrame() {
         m_failure = std::move(picture.problem);
         return;
     }
+    // A recording's theme reaches a terminal of 24-bit colour; any other keeps its own colours.
+    if (const film::Theme* theme = m_film.GetTheme(); theme && m_screen.Depth() == ColorDepth::truecolor)
+        film::ApplyTheme(picture, *theme);
     m_view.SetFrame(std::move(picture));
     m_nShown = k;
 }

@@ -4,8 +4,11 @@
 #include "Picture.h"
 #include "TempFiles.h"
 #include "TextPicture.h"
+#include "Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -91,6 +94,47 @@ TEST(Picture, TheEncodingIsAnOpenOption) {
     const auto other = OpenFixed(path, 1, film::Encoding::cp1252);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->ReadPicture(0).RowText(0), "\xC3\x9B ");
+}
+
+// A recording's theme: its default colours where it has them, its 16 colours for the basic ones
+// and the first 16 of the 256; colours beyond, and 24-bit ones, are left as they are.
+TEST(Picture, AThemeGivesItsColours) {
+    using film::Color;
+    std::array<Color, 16> palette;
+    for (int i = 0; i < 16; ++i)
+        palette[static_cast<std::size_t>(i)] = Color::Rgb(10, 20, static_cast<std::uint8_t>(i));
+    const film::Theme full{Color::Rgb(1, 2, 3), Color::Rgb(4, 5, 6), palette};
+    const film::Theme colorsOnly{Color{}, Color{}, palette};
+    struct Row {
+        const char* name;
+        const film::Theme& theme;
+        Color foreground, background;  // the cell's
+        Color wantForeground, wantBackground;
+    };
+    const Row rows[] = {
+        {"defaults take the theme's", full, Color{}, Color{}, Color::Rgb(1, 2, 3), Color::Rgb(4, 5, 6)},
+        {"defaults stay where it has none", colorsOnly, Color{}, Color{}, Color{}, Color{}},
+        {"a basic colour takes the palette's", full, Color::Basic(9), Color::Basic(0), Color::Rgb(10, 20, 9),
+         Color::Rgb(10, 20, 0)},
+        {"the first 16 of the 256 too", full, Color::Indexed(3), Color::Indexed(15), Color::Rgb(10, 20, 3),
+         Color::Rgb(10, 20, 15)},
+        {"the others of the 256 and 24-bit stay", full, Color::Indexed(16), Color::Rgb(9, 9, 9),
+         Color::Indexed(16), Color::Rgb(9, 9, 9)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        film::Picture picture;
+        film::Cell cell;
+        cell.style.foreground = r.foreground;
+        cell.style.background = r.background;
+        cell.style.attributes = film::kBold;
+        picture.rows = {{cell}};
+        film::ApplyTheme(picture, r.theme);
+        const film::Style& got = picture.rows[0][0].style;
+        EXPECT_EQ(got.foreground, r.wantForeground);
+        EXPECT_EQ(got.background, r.wantBackground);
+        EXPECT_EQ(got.attributes, film::kBold);
+    }
 }
 
 }  // namespace

@@ -156,6 +156,27 @@ TEST(Reader, RecordingsAreToldByTheirFirstBytes) {
     }
 }
 
+// A recording's theme is the film's, for a terminal of 24-bit colour; a text film has none.
+TEST(Reader, ARecordingsThemeIsTheFilms) {
+    TempDir dir;
+    film::OpenResult cast = film::OpenFilm(
+        dir.Write("theme.cast",
+                  "{\"version\": 2, \"width\": 10, \"height\": 2, \"theme\": {\"fg\": \"#010203\", "
+                  "\"bg\": \"#040506\", \"palette\": \"#000000:#aa0000:#00aa00:#aaaa00:#0000aa:#aa00aa:"
+                  "#00aaaa:#aaaaaa\"}}\n[0.1, \"o\", \"x\"]\n"),
+        {});
+    ASSERT_TRUE(cast.film) << cast.error;
+    const film::Theme* theme = cast.film->GetTheme();
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->foreground, film::Color::Rgb(1, 2, 3));
+    EXPECT_EQ(theme->background, film::Color::Rgb(4, 5, 6));
+    ASSERT_TRUE(theme->palette);
+    EXPECT_EQ((*theme->palette)[9], film::Color::Rgb(0xaa, 0, 0)) << "eight colours are repeated to 16";
+    film::OpenResult text = film::OpenFilm(dir.Write("text.txt", "--------\na\n--------\nb\n"), {});
+    ASSERT_TRUE(text.film) << text.error;
+    EXPECT_EQ(text.film->GetTheme(), nullptr);
+}
+
 TEST(Reader, RefusalsNameTheReason) {
     const SaysCase cases[] = {
         {"ours: no separator mark, auto", "hello\n", {}, "fits no film format"},
