@@ -124,7 +124,7 @@ TEST(StreamText, WhatIsHeldBackCarriesToAFreshConverter) {
     text.Convert("a\xe2\x94", out);
     EXPECT_EQ(out, "a");
     text.Finish(out);
-    EXPECT_EQ(out, "a" + Utf8Of(0xFFFD));
+    EXPECT_EQ(out, std::string("a") + Utf8Of(0xFFFD));
     EXPECT_EQ(text.Pending(), "");
 }
 

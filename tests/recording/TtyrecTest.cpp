@@ -200,7 +200,9 @@ TEST(Ttyrec, LongPausesAndTheIndexBlocks) {
         ASSERT_EQ(f->TimeOf(k).startUs, k * film::EmulatedFilm::kMaxPauseUs) << k;
     }
     for (std::uint64_t k : {1299u, 0u, 1200u, 1192u, 1193u, 7u}) {
-        EXPECT_EQ(f->ReadFrame(k).lines.at(0).substr(0, 6), ("R" + std::to_string(k) + "     ").substr(0, 6));
+        std::string want(1, 'R');  // built by appends: GCC 12 at -O3 sees a false overlap in "R" + ...
+        want += std::to_string(k) + "     ";
+        EXPECT_EQ(f->ReadFrame(k).lines.at(0).substr(0, 6), want.substr(0, 6));
     }
 }
 

@@ -156,7 +156,7 @@ CastEvents ReadCast(const std::string& path) {
 
 TEST(CastWriter, RoundTripThroughTheReaderAndATerminal) {
     for (const int version : {2, 3}) {
-        SCOPED_TRACE("v" + std::to_string(version));
+        SCOPED_TRACE(testing::Message() << "v" << version);
         TempDir dir;
         PictureFilm film = ColourFilm();
         tty::ConvertOptions options;
@@ -251,7 +251,7 @@ std::string AsciinemaCat(const std::string& path) {
 // each at the frame it names, whatever the version.
 TEST(CastWriter, MarkersGoThroughAsChapters) {
     for (const int version : {2, 3}) {
-        SCOPED_TRACE("v" + std::to_string(version));
+        SCOPED_TRACE(testing::Message() << "v" << version);
         TempDir dir;
         const std::string source =
             dir.Write("in.cast",
