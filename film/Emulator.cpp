@@ -247,7 +247,7 @@ Picture Emulator::Draw(bool showCursor) const {
             out.text = TextOf(cell);
             out.width = width;
             out.style = StyleOf(cell);
-            if (out.width == 2 && CharWidth(DecodeUtf8(out.text, U' ').front()) != 2) {
+            if (out.width == 2 && CharWidth(static_cast<char32_t>(cell.chars[0])) != 2) {
                 // libvterm's width table and ours disagree: keep the columns, as two cells.
                 out.width = 1;
             }

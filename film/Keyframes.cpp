@@ -1,12 +1,12 @@
 #include "Keyframes.h"
 
-#include <fcntl.h>
+#include "TempFile.h"
+
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 namespace film {
 
@@ -19,14 +19,10 @@ Keyframes::~Keyframes() {
 bool Keyframes::OpenFile() {
     if (m_fd >= 0) return true;
     if (m_fileFailed) return false;
-    const char* dir = std::getenv("TMPDIR");
-    for (const char* d : {dir, "/tmp"}) {
-        if (!d || !*d) continue;
-        m_fd = ::open(d, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (m_fd >= 0) return true;
-    }
-    m_fileFailed = true;
-    return false;
+    std::string error;
+    m_fd = OpenUnlinkedTempFile(TemporaryFolder(), error);
+    m_fileFailed = m_fd < 0;
+    return m_fd >= 0;
 }
 
 void Keyframes::Add(std::uint64_t frame, const RecordingPlace& place, std::string_view state) {

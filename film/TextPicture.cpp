@@ -28,7 +28,7 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::u32string ExpandTabs(const std::u32string& in) {
+std::u32string ExpandTabs(std::u32string in) {
     if (in.find(U'\t') == std::u32string::npos) return in;
     std::u32string out;
     int col = 0;
@@ -76,7 +76,7 @@ std::u32string DecodeLine(std::string_view bytes, Encoding encoding) {
             std::u32string out;
             for (const char c : bytes)
                 out.push_back(TextDecoding::Cp1252ToUnicode(static_cast<unsigned char>(c)));
-            return ExpandTabs(out);
+            return ExpandTabs(std::move(out));
         }
         case Encoding::cp437: {
             std::u32string out;

@@ -117,7 +117,6 @@ std::unique_ptr<TtyrecReader> TtyrecReader::Open(int fd, std::optional<std::pair
         return nullptr;
     }
     reader->m_encoding = StreamText::Decide(reader->FirstOutput(StreamText::kSampleBytes), encoding);
-    if (reader->m_encoding == Encoding::automatic) reader->m_encoding = Encoding::utf8;
     reader->m_problem.clear();
     if (size) {
         reader->m_header.cols = size->first;

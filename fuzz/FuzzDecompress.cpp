@@ -56,10 +56,11 @@ bool TempEmpty() {
 std::string ReadAll(film::DecompressedStream& stream, std::size_t piece) {
     std::string out;
     std::string buffer(piece, '\0');
-    while (const std::size_t got = stream.ReadAt(out.size(), buffer.data(), piece)) {
+    while (const std::size_t got = stream.ReadAt(out.size(), buffer.data(), piece))
         out.append(buffer, 0, got);
-        if (!TempEmpty()) Fail("the temporary file has a name");
-    }
+    // Checked once the stream has read everything and is still open: a temporary file with a
+    // name would be there now.
+    if (!TempEmpty()) Fail("the temporary file has a name");
     return out;
 }
 

@@ -209,6 +209,38 @@ TEST(CastWriter, RoundTripThroughTheReaderAndATerminal) {
     }
 }
 
+// A recording's markers are chapters, and the cast written from it has them again as markers,
+// each at the frame it names, whatever the version.
+TEST(CastWriter, MarkersGoThroughAsChapters) {
+    for (const int version : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "v" << version);
+        TempDir dir;
+        const std::string source =
+            dir.Write("in.cast",
+                      "{\"version\": 2, \"width\": 10, \"height\": 2}\n"
+                      "[0.1, \"o\", \"one\"]\n[0.5, \"m\", \"second part\"]\n"
+                      "[0.6, \"o\", \" two\"]\n[0.9, \"o\", \" three\"]\n[1.0, \"m\", \"end\"]\n");
+        film::OpenResult in = film::OpenFilm(source, {});
+        ASSERT_TRUE(in.film) << in.error;
+        for (int i = 0; i < 100 && !in.film->AllKnown(); ++i) in.film->Index(64 * 1024);
+        const std::vector<film::Chapter> chapters = in.film->Chapters();
+        ASSERT_EQ(chapters.size(), 2u);
+        tty::ConvertOptions options;
+        options.output = dir.Join("out.cast");
+        options.castVersion = version;
+        const tty::ConvertResult result = tty::WriteCast(*in.film, options);
+        ASSERT_TRUE(result.ok) << result.message;
+        film::OpenResult out = film::OpenFilm(options.output, {});
+        ASSERT_TRUE(out.film) << out.error;
+        for (int i = 0; i < 100 && !out.film->AllKnown(); ++i) out.film->Index(64 * 1024);
+        ASSERT_EQ(out.film->Chapters().size(), chapters.size());
+        for (std::size_t i = 0; i < chapters.size(); ++i) {
+            EXPECT_EQ(out.film->Chapters()[i].frame, chapters[i].frame);
+            EXPECT_EQ(out.film->Chapters()[i].label, chapters[i].label);
+        }
+    }
+}
+
 #ifdef ZENTROPE_ASCIINEMA
 // What `asciinema cat` writes for a recording: its output events' bytes, in order. It opens
 // /dev/tty, so it runs in a session of its own with a pseudo-terminal as its terminal.
@@ -245,38 +277,6 @@ std::string AsciinemaCat(const std::string& path) {
     ::close(master);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "\n[asciinema cat failed]";
     return text;
-}
-
-// A recording's markers are chapters, and the cast written from it has them again as markers,
-// each at the frame it names, whatever the version.
-TEST(CastWriter, MarkersGoThroughAsChapters) {
-    for (const int version : {2, 3}) {
-        SCOPED_TRACE(testing::Message() << "v" << version);
-        TempDir dir;
-        const std::string source =
-            dir.Write("in.cast",
-                      "{\"version\": 2, \"width\": 10, \"height\": 2}\n"
-                      "[0.1, \"o\", \"one\"]\n[0.5, \"m\", \"second part\"]\n"
-                      "[0.6, \"o\", \" two\"]\n[0.9, \"o\", \" three\"]\n[1.0, \"m\", \"end\"]\n");
-        film::OpenResult in = film::OpenFilm(source, {});
-        ASSERT_TRUE(in.film) << in.error;
-        for (int i = 0; i < 100 && !in.film->AllKnown(); ++i) in.film->Index(64 * 1024);
-        const std::vector<film::Chapter> chapters = in.film->Chapters();
-        ASSERT_EQ(chapters.size(), 2u);
-        tty::ConvertOptions options;
-        options.output = dir.Join("out.cast");
-        options.castVersion = version;
-        const tty::ConvertResult result = tty::WriteCast(*in.film, options);
-        ASSERT_TRUE(result.ok) << result.message;
-        film::OpenResult out = film::OpenFilm(options.output, {});
-        ASSERT_TRUE(out.film) << out.error;
-        for (int i = 0; i < 100 && !out.film->AllKnown(); ++i) out.film->Index(64 * 1024);
-        ASSERT_EQ(out.film->Chapters().size(), chapters.size());
-        for (std::size_t i = 0; i < chapters.size(); ++i) {
-            EXPECT_EQ(out.film->Chapters()[i].frame, chapters[i].frame);
-            EXPECT_EQ(out.film->Chapters()[i].label, chapters[i].label);
-        }
-    }
 }
 
 TEST(CastWriter, AsciinemaCatTakesVersion2) {
