@@ -314,6 +314,44 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
     return picture;
 }
 
+bool EmulatedFilm::Cached(std::uint64_t k) const {
+    return std::any_of(m_cache.begin(), m_cache.end(), [k](const auto& entry) { return entry.first == k; });
+}
+
+std::uint64_t EmulatedFilm::ReplayFrom(std::uint64_t k) const {
+    // The same choice as ReadPicture: the builder past the keyframes built, else the seeker
+    // playing on, else the nearest keyframe, else the start.
+    const std::uint64_t t = k + 1;
+    if (m_allKnown && !m_buildFailed && t > m_builder.frame)
+        return m_builder.placed ? m_builder.next.offset : m_firstPlace.offset;
+    const std::optional<std::uint64_t> key = m_keyframes.FrameBefore(t);
+    if (m_seeker.placed && m_seeker.frame <= t && (!key || *key <= m_seeker.frame))
+        return m_seeker.next.offset;
+    return key ? OffsetOf(*key) : m_firstPlace.offset;
+}
+
+std::uint64_t EmulatedFilm::ReplayTo(std::uint64_t k) const {
+    // Where frame k ends; the last frame's own length is not in the index and is left out.
+    return k + 1 < m_entryCount ? OffsetOf(k + 1) : OffsetOf(k);
+}
+
+bool EmulatedFilm::ReadsAtOnce(std::uint64_t k) const {
+    if (!m_emulator || k >= FramesKnown() || m_buildFailed || Cached(k)) return true;
+    // Once the builder has passed k, no keyframe will come nearer: waiting would not help.
+    if (m_allKnown && m_builder.frame > k) return true;
+    const std::uint64_t from = ReplayFrom(k);
+    const std::uint64_t to = ReplayTo(k);
+    return to <= from || to - from <= 2 * m_settings.keyframeEveryBytes;
+}
+
+double EmulatedFilm::ReadyFraction(std::uint64_t k) const {
+    if (ReadsAtOnce(k)) return 1.0;
+    if (!m_allKnown) return 0.0;
+    const std::uint64_t from = m_builder.placed ? m_builder.next.offset : m_firstPlace.offset;
+    const std::uint64_t to = ReplayTo(k);
+    return to > 0 ? std::min(1.0, static_cast<double>(from) / static_cast<double>(to)) : 1.0;
+}
+
 Frame EmulatedFilm::ReadFrame(std::uint64_t k) {
     Picture picture = ReadPicture(k);
     Frame frame;

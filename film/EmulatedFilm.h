@@ -52,6 +52,8 @@ public:
     double IndexedFraction() const override;
     Frame ReadFrame(std::uint64_t k) override;
     Picture ReadPicture(std::uint64_t k) override;
+    bool ReadsAtOnce(std::uint64_t k) const override;
+    double ReadyFraction(std::uint64_t k) const override;
     FrameTime TimeOf(std::uint64_t k) const override;
     const std::vector<Chapter>& Chapters() const override { return m_chapters; }
     bool IsTerminalRecording() const override { return true; }
@@ -100,6 +102,10 @@ private:
     void Apply(Emulator& emulator, const RecordedEvent& event, std::size_t& bytes);
     // Gives the emulator to player, parking the other user's state.
     void Take(Player& player);
+    // The output ReadPicture(k) would replay, from the place it would start at.
+    std::uint64_t ReplayFrom(std::uint64_t k) const;
+    std::uint64_t ReplayTo(std::uint64_t k) const;
+    bool Cached(std::uint64_t k) const;
     // Puts player after t frames (t <= Entries()): a keyframe, or the start, and replay.
     bool Reach(Player& player, std::uint64_t k, std::string& problem);
 

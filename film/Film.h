@@ -72,6 +72,14 @@ public:
     // Frame k as the screen shows it. The text formats decode ReadFrame's lines by the film's
     // encoding, so every sink gets cells and none decodes bytes.
     virtual Picture ReadPicture(std::uint64_t k);
+    // Whether ReadPicture(k) answers at once (k < FramesKnown()). A recording asked for a frame
+    // far past the keyframes built so far would replay for seconds; it says false until Index()
+    // has built them near enough, and ReadyFraction(k) says how far that has come, 0 to 1.
+    virtual bool ReadsAtOnce(std::uint64_t k) const {
+        (void)k;
+        return true;
+    }
+    virtual double ReadyFraction(std::uint64_t k) const { return ReadsAtOnce(k) ? 1.0 : 0.0; }
     // The title as the status line shows it, decoded like the frames.
     std::string DisplayTitle() const { return DecodeTitle(Title(), m_encoding); }
     Encoding TextEncoding() const { return m_encoding; }

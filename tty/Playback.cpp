@@ -93,33 +93,47 @@ void Playback::TogglePause(Clock::time_point now) {
     m_bPaused = !m_bPaused;
 }
 
+void Playback::Land(std::uint64_t k, Clock::time_point now) {
+    m_pendingTenth.reset();
+    m_bPendingEnd = false;
+    m_pendingFrame.reset();
+    if (m_film.ReadsAtOnce(k)) {
+        Seek(k, now);
+    } else {
+        m_pendingFrame = k;
+    }
+}
+
 void Playback::StepForward(Clock::time_point now) {
     Sync(now);
     m_bPaused = true;
-    m_pendingTenth.reset();
-    m_bPendingEnd = false;
-    if (m_nFrame + 1 < m_film.FramesKnown()) {
-        Seek(m_nFrame + 1, now);
-    } else if (m_bAtEnd) {
-        Seek(m_nFrame, now);  // the end hold starts again once played
+    const std::uint64_t from = Target();
+    if (from + 1 < m_film.FramesKnown()) {
+        Land(from + 1, now);
+    } else {
+        m_pendingTenth.reset();
+        m_bPendingEnd = false;
+        if (m_bAtEnd) Seek(m_nFrame, now);  // the end hold starts again once played
     }
 }
 
 void Playback::StepBack(Clock::time_point now) {
     Sync(now);
     m_bPaused = true;
-    m_pendingTenth.reset();
-    m_bPendingEnd = false;
-    if (m_nFrame > 0) Seek(m_nFrame - 1, now);
+    const std::uint64_t from = Target();
+    if (from > 0) {
+        Land(from - 1, now);
+    } else {
+        m_pendingTenth.reset();
+        m_bPendingEnd = false;
+    }
 }
 
 void Playback::PreviousChapter(Clock::time_point now) {
     const std::vector<film::Chapter>& chapters = m_film.Chapters();
     for (auto it = chapters.rbegin(); it != chapters.rend(); ++it) {
-        if (it->frame < m_nFrame && it->frame < m_film.FramesKnown()) {
-            m_pendingTenth.reset();
-            m_bPendingEnd = false;
-            Seek(it->frame, now);
+        if (it->frame < Target() && it->frame < m_film.FramesKnown()) {
+            Land(it->frame, now);
             return;
         }
     }
@@ -127,42 +141,46 @@ void Playback::PreviousChapter(Clock::time_point now) {
 
 void Playback::NextChapter(Clock::time_point now) {
     for (const film::Chapter& chapter : m_film.Chapters()) {
-        if (chapter.frame > m_nFrame && chapter.frame < m_film.FramesKnown()) {
-            m_pendingTenth.reset();
-            m_bPendingEnd = false;
-            Seek(chapter.frame, now);
+        if (chapter.frame > Target() && chapter.frame < m_film.FramesKnown()) {
+            Land(chapter.frame, now);
             return;
         }
     }
 }
 
 void Playback::JumpHome(Clock::time_point now) {
-    m_pendingTenth.reset();
-    m_bPendingEnd = false;
-    Seek(0, now);
+    Land(0, now);
 }
 
 void Playback::JumpEnd(Clock::time_point now) {
     m_pendingTenth.reset();
+    m_pendingFrame.reset();
     m_bPendingEnd = true;
     TryPendingJump(now);
 }
 
 void Playback::JumpTenth(int tenth, Clock::time_point now) {
     m_bPendingEnd = false;
+    m_pendingFrame.reset();
     m_pendingTenth = std::clamp(tenth, 0, 9);
     TryPendingJump(now);
 }
 
 bool Playback::TryPendingJump(Clock::time_point now) {
-    if (!JumpPending() || !m_film.AllKnown()) return false;
-    const std::uint64_t n = m_film.FramesKnown();
-    const std::uint64_t target = m_bPendingEnd ? n - 1 : static_cast<std::uint64_t>(*m_pendingTenth) * n / 10;
-    m_pendingTenth.reset();
-    m_bPendingEnd = false;
-    const bool changed = target != m_nFrame;
-    Seek(std::min(target, n - 1), now);
-    return changed;
+    const std::uint64_t before = m_nFrame;
+    if ((m_pendingTenth || m_bPendingEnd) && m_film.AllKnown()) {
+        const std::uint64_t n = m_film.FramesKnown();
+        const std::uint64_t target =
+            m_bPendingEnd ? n - 1 : static_cast<std::uint64_t>(*m_pendingTenth) * n / 10;
+        Land(std::min(target, n - 1), now);
+    } else if (m_pendingFrame && m_film.ReadsAtOnce(*m_pendingFrame)) {
+        const std::uint64_t k = *m_pendingFrame;
+        m_pendingFrame.reset();
+        Seek(k, now);
+    } else {
+        return false;
+    }
+    return m_nFrame != before;
 }
 
 void Playback::SetSpeed(double speed, Clock::time_point now) {

@@ -75,7 +75,12 @@ public:
     bool Loop() const { return m_bLoop; }
     bool Finished() const { return m_bFinished; }  // the end was reached without loop
     double Speed() const { return m_speed; }
-    bool JumpPending() const { return m_pendingTenth.has_value() || m_bPendingEnd; }
+    // A jump waits for the index (a tenth, the end), or for the film to be ready to read its
+    // frame at once (a recording's keyframes built near enough); meanwhile the frame shown stays.
+    bool JumpPending() const {
+        return m_pendingTenth.has_value() || m_bPendingEnd || m_pendingFrame.has_value();
+    }
+    std::optional<std::uint64_t> PendingFrame() const { return m_pendingFrame; }
     bool WaitingForIndex() const;  // playing, at the last frame known, more to come
     // Film time of the status line (the running clock, or the frame's start) and of the whole
     // film (nullopt while not all known).
@@ -86,6 +91,10 @@ private:
     film::FrameTime TimeOf(std::uint64_t k) const;
     bool ZeroLengthFilm() const;
     void Seek(std::uint64_t k, Clock::time_point now);
+    // Goes to k now when the film reads it at once, else once it does; drops any other jump.
+    void Land(std::uint64_t k, Clock::time_point now);
+    // The frame the last command went to: the one waited for, else the one shown.
+    std::uint64_t Target() const { return m_pendingFrame.value_or(m_nFrame); }
     void Sync(Clock::time_point now);  // brings the clocks to now
     bool TryPendingJump(Clock::time_point now);
     void SetSpeed(double speed, Clock::time_point now);
@@ -105,6 +114,7 @@ private:
     Clock::time_point m_synced;
     std::optional<int> m_pendingTenth;
     bool m_bPendingEnd = false;
+    std::optional<std::uint64_t> m_pendingFrame;
 };
 
 // The speed shown in the status line: "x1/4", "x1", "x1.5", "x8".

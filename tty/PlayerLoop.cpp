@@ -134,7 +134,12 @@ void Loop::Relayout() {
 
 StatusInfo Loop::Status() const {
     StatusInfo s = PlaybackStatus(m_film, m_playback, m_title);
-    if (m_playback.JumpPending()) {
+    if (const std::optional<std::uint64_t> pending = m_playback.PendingFrame();
+        pending && m_film.AllKnown()) {
+        // A recording's keyframes are being built up to the frame asked for.
+        s.message = "playing ahead for the jump: " +
+                    std::to_string(static_cast<int>(m_film.ReadyFraction(*pending) * 100)) + "%";
+    } else if (m_playback.JumpPending()) {
         s.message = "reading ahead for the jump: " +
                     std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
     } else if (!m_film.IndexProblem().empty()) {

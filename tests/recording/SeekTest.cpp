@@ -4,6 +4,7 @@
 // alternate screen, DEC line drawing, origin mode, saved cursors, resizes, wide characters and
 // 256 and 24-bit colours, and keyframes are taken often so that jumps restore many of them.
 #include "EmulatedFilm.h"
+#include "Playback.h"
 #include "RecordingBytes.h"
 #include "TempFiles.h"
 #include "TtyrecReader.h"
@@ -129,6 +130,74 @@ TEST(Seek, JumpsAndStepsBackEqualPlayingFromTheStart) {
         ExpectSame(f.ReadPicture(k), reference[k], k, "jump");
         if (k > 0) ExpectSame(f.ReadPicture(k - 1), reference[k - 1], k - 1, "step back");
     }
+}
+
+// A jump far past the keyframes built so far does not replay all the way at once: it waits
+// while the keyframes are built in slices (the player answers keys between them), then lands on
+// the right picture. A frame longer than the replay allowed still lands once the builder passes.
+TEST(Seek, AJumpPastTheKeyframesBuiltWaitsForThemAndLands) {
+    std::vector<Record> records = MixedRecording(1500);
+    records.insert(records.begin() + 700, {records[699].timeUs + 1, std::string(20000, 'x') + "\r\n"});
+    for (std::size_t i = 701; i < records.size(); ++i) records[i].timeUs += 2;
+    const std::vector<film::Picture> reference = Reference(records, true);
+    TempDir dir;
+    const std::string path = dir.Write("mixed.ttyrec", recordingtest::TtyrecBytes(records));
+    std::string error;
+    auto reader = film::TtyrecReader::Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC), std::nullopt, error);
+    ASSERT_TRUE(reader) << error;
+    film::EmulatedFilm::Settings settings;
+    settings.keyframeEveryBytes = 512;
+    film::EmulatedFilm f(std::move(reader), settings);
+    while (!f.AllKnown()) f.Index(1 << 20);
+    const std::uint64_t n = f.FramesKnown();
+    ASSERT_EQ(n, reference.size());
+
+    const auto t0 = tty::Playback::Clock::now();
+    tty::PlaybackSettings playbackSettings;
+    tty::Playback p(f, playbackSettings, t0);
+    p.JumpEnd(t0);
+    ASSERT_EQ(p.PendingFrame(), std::optional<std::uint64_t>(n - 1));
+    EXPECT_EQ(p.Frame(), 0u);
+    p.StepBack(t0);  // from the frame waited for
+    ASSERT_EQ(p.PendingFrame(), std::optional<std::uint64_t>(n - 2));
+
+    double ready = 0;
+    int slices = 0;
+    while (p.JumpPending()) {
+        ASSERT_LT(++slices, 100000) << "the jump never landed";
+        const double now = f.ReadyFraction(n - 2);
+        EXPECT_GE(now, ready);
+        EXPECT_LE(now, 1.0);
+        ready = now;
+        f.Index(1024);
+        p.Advance(t0);
+    }
+    EXPECT_GT(slices, 10);
+    ASSERT_EQ(p.Frame(), n - 2);
+    ExpectSame(f.ReadPicture(n - 2), reference[n - 2], n - 2, "landed");
+
+    // The long frame: reading it needs more replay than a jump is allowed, at any keyframe.
+    std::uint64_t longFrame = 0;
+    const auto holdsTheLongLine = [](const film::Picture& picture) {
+        for (std::size_t r = 0; r < picture.rows.size(); ++r) {
+            if (picture.RowText(r).find("xxxxxxxxxx") != std::string::npos) return true;
+        }
+        return false;
+    };
+    while (longFrame < n && !holdsTheLongLine(reference[longFrame])) ++longFrame;
+    ASSERT_LT(longFrame, n);
+    film::EmulatedFilm::Settings fresh = settings;
+    auto reader2 = film::TtyrecReader::Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC), std::nullopt, error);
+    ASSERT_TRUE(reader2) << error;
+    film::EmulatedFilm g(std::move(reader2), fresh);
+    while (!g.AllKnown()) g.Index(1 << 20);
+    tty::Playback q(g, playbackSettings, t0);
+    q.JumpEnd(t0);
+    for (std::uint64_t k = n - 1; k > longFrame; --k) q.StepBack(t0);
+    ASSERT_EQ(q.PendingFrame(), std::optional<std::uint64_t>(longFrame));
+    for (slices = 0; q.JumpPending(); g.Index(1024), q.Advance(t0)) ASSERT_LT(++slices, 100000);
+    ASSERT_EQ(q.Frame(), longFrame);
+    ExpectSame(g.ReadPicture(longFrame), reference[longFrame], longFrame, "long frame");
 }
 
 }  // namespace
