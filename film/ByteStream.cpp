@@ -17,7 +17,9 @@ class FileStream final : public ByteStream {
 public:
     FileStream(int fd, std::uint64_t size, std::unique_ptr<DecompressedStream> decompressed)
         : m_fd(fd), m_size(size), m_decompressed(std::move(decompressed)) {}
-    ~FileStream() override { ::close(m_fd); }
+    ~FileStream() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
@@ -49,7 +51,7 @@ public:
     Compression Kind() const override { return m_decompressed ? m_decompressed->Kind() : Compression::none; }
 
 private:
-    int m_fd;
+    int m_fd;              // -1 when only the decompressed stream is read
     std::uint64_t m_size;  // of the file as it is on disk
     std::unique_ptr<DecompressedStream> m_decompressed;
     std::string m_problem;
@@ -107,6 +109,20 @@ std::unique_ptr<ByteStream> OpenFileStream(const std::string& path, std::string&
         }
     }
     return std::make_unique<FileStream>(fd, static_cast<std::uint64_t>(st.st_size), std::move(decompressed));
+}
+
+std::unique_ptr<ByteStream> DescriptorStream(int fd, std::string& error) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = fd < 0 ? std::strerror(errno) : "not a regular file";
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileStream>(fd, static_cast<std::uint64_t>(st.st_size), nullptr);
+}
+
+std::unique_ptr<ByteStream> DecompressingStream(std::unique_ptr<DecompressedStream> decompressed) {
+    return std::make_unique<FileStream>(-1, 0, std::move(decompressed));
 }
 
 std::unique_ptr<ByteStream> MemoryStream(std::string bytes) {

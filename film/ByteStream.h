@@ -32,6 +32,11 @@ public:
 // The regular file at path, read-only; nullptr with error when it cannot be opened.
 std::unique_ptr<ByteStream> OpenFileStream(const std::string& path, std::string& error,
                                            const DecompressOptions& options = {});
+// The regular file open on fd, which the stream takes; nullptr with error when it is not one.
+std::unique_ptr<ByteStream> DescriptorStream(int fd, std::string& error);
+// A compressed file already being decompressed (the opener read its first bytes to choose the
+// format): its reads go on from what came out, with nothing decompressed twice.
+std::unique_ptr<ByteStream> DecompressingStream(std::unique_ptr<DecompressedStream> decompressed);
 // Bytes held in memory.
 std::unique_ptr<ByteStream> MemoryStream(std::string bytes);
 

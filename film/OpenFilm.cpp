@@ -123,31 +123,28 @@ EmulatedFilm::Settings RecordingSettings(Format format, const OpenOptions& optio
     return settings;
 }
 
-std::unique_ptr<Film> OpenTtyrec(const std::string& path, const OpenOptions& options, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    std::unique_ptr<TtyrecReader> reader = TtyrecReader::Open(fd, options.size, error, options.encoding);
-    if (!reader) return nullptr;
-    return OpenRecording(std::move(reader), RecordingSettings(Format::ttyrec, options));
-}
-
-// An asciicast reads its file through a byte stream, which decompresses a compressed one as far
-// as the reads ask.
-std::unique_ptr<Film> OpenCast(const std::string& path, const OpenOptions& options, std::string& error) {
-    std::unique_ptr<ByteStream> stream = OpenFileStream(path, error);
+// A recording reads its file through a byte stream, which decompresses a compressed one as far
+// as the reads ask; stream is one already open (a compressed file whose first bytes were read to
+// choose the format), else the file at path is opened.
+std::unique_ptr<Film> OpenRecordingFile(const std::string& path, Format format, const OpenOptions& options,
+                                        std::unique_ptr<ByteStream> stream, std::string& error) {
+    if (!stream) stream = OpenFileStream(path, error);
     if (!stream) return nullptr;
-    std::unique_ptr<RecordingReader> reader = OpenAsciicast(std::move(stream), error);
+    std::unique_ptr<RecordingReader> reader;
+    if (format == Format::ttyrec) {
+        reader = TtyrecReader::Open(std::move(stream), options.size, error, options.encoding);
+    } else {
+        reader = OpenAsciicast(std::move(stream), error);
+    }
     if (!reader) return nullptr;
-    return OpenRecording(std::move(reader), RecordingSettings(Format::asciicast, options));
+    return OpenRecording(std::move(reader), RecordingSettings(format, options));
 }
 
-// The reader of format. readPath is what the text and ttyrec readers open (a compressed file's
-// decompressed copy); path is the file as given, which the asciicast reader opens itself.
+// The reader of format. readPath is what the text readers open (a compressed file's
+// decompressed copy); a recording reads stream, or else the file at path.
 std::unique_ptr<Film> OpenReader(const std::string& path, const std::string& readPath, Format format,
-                                 const OpenOptions& options, std::string& error) {
+                                 const OpenOptions& options, std::string& error,
+                                 std::unique_ptr<ByteStream> stream = nullptr) {
     switch (format) {
         case Format::zentrope:
             return ZentropeFilm::Open(readPath, error);
@@ -162,9 +159,8 @@ std::unique_ptr<Film> OpenReader(const std::string& path, const std::string& rea
         case Format::folder:
             return FolderFilm::Open(readPath, error);
         case Format::ttyrec:
-            return OpenTtyrec(readPath, options, error);
         case Format::asciicast:
-            return OpenCast(path, options, error);
+            return OpenRecordingFile(path, format, options, std::move(stream), error);
     }
     return nullptr;
 }
@@ -179,10 +175,10 @@ Compression CompressionOfPath(const std::string& path) {
 }
 
 // A compressed file: the format is chosen on the bytes it holds, as for a plain file. The text
-// and ttyrec readers read a plain file by path, so for them the whole stream is decompressed
-// first into the unlinked temporary file, which they open through /proc/self/fd; the film keeps
-// it alive through its own descriptors, and nothing is left behind. An asciicast decompresses
-// as it reads.
+// readers read a plain file by path, so for them the whole stream is decompressed first into the
+// unlinked temporary file, which they open through /proc/self/fd; the film keeps it alive through
+// its own descriptors, and nothing is left behind. A recording takes the stream itself and
+// decompresses on as it reads, from where the choice of format left it.
 OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
     OpenResult result;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -217,14 +213,20 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
         result.error = "is a file, not a folder";
         return result;
     }
-    if (*format != Format::asciicast) stream->Fill(UINT64_MAX);
+    const bool recording = *format == Format::asciicast || *format == Format::ttyrec;
+    if (recording) {
+        // Decompressed on as the recording is read.
+        result.film =
+            OpenReader(path, copy, *format, options, result.error, DecompressingStream(std::move(stream)));
+        if (result.film) result.film->SetTextEncoding(options.encoding);
+        return result;
+    }
+    stream->Fill(UINT64_MAX);
     auto film = OpenReader(path, copy, *format, options, result.error);
     if (!film) return result;
-    if (*format != Format::asciicast && *format != Format::ttyrec) {
-        auto* lineFilm = static_cast<LineFilm*>(film.get());
-        if (*format != Format::zentrope) lineFilm->SetTitle(BaseName(path));
-        if (!stream->Problem().empty()) lineFilm->SetEndProblem(stream->Problem());
-    }
+    auto* lineFilm = static_cast<LineFilm*>(film.get());
+    if (*format != Format::zentrope) lineFilm->SetTitle(BaseName(path));
+    if (!stream->Problem().empty()) lineFilm->SetEndProblem(stream->Problem());
     film->SetTextEncoding(options.encoding);
     result.film = std::move(film);
     return result;

@@ -96,21 +96,22 @@ std::optional<std::pair<int, int>> TtyrecReader::FindSizeRequest(std::string_vie
     return found;  // cols, rows
 }
 
-TtyrecReader::TtyrecReader(int fd, std::uint64_t fileSize) : m_fd(fd), m_fileSize(fileSize) {}
+TtyrecReader::TtyrecReader(std::unique_ptr<ByteStream> stream)
+    : m_stream(std::move(stream)), m_fileSize(m_stream->Size()) {}
 
-TtyrecReader::~TtyrecReader() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+TtyrecReader::~TtyrecReader() = default;
 
 std::unique_ptr<TtyrecReader> TtyrecReader::Open(int fd, std::optional<std::pair<int, int>> size,
                                                  std::string& error, Encoding encoding) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    std::unique_ptr<TtyrecReader> reader(new TtyrecReader(fd, static_cast<std::uint64_t>(st.st_size)));
+    std::unique_ptr<ByteStream> stream = DescriptorStream(fd, error);
+    if (!stream) return nullptr;
+    return Open(std::move(stream), size, error, encoding);
+}
+
+std::unique_ptr<TtyrecReader> TtyrecReader::Open(std::unique_ptr<ByteStream> stream,
+                                                 std::optional<std::pair<int, int>> size, std::string& error,
+                                                 Encoding encoding) {
+    std::unique_ptr<TtyrecReader> reader(new TtyrecReader(std::move(stream)));
     char header[kHeaderBytes];
     if (!reader->ReadAt(0, header, kHeaderBytes) || Le32(header + 4) >= 1000000) {
         error = "holds no ttyrec record";
@@ -186,10 +187,9 @@ std::string TtyrecReader::Text(std::string bytes, std::uint64_t next) {
 bool TtyrecReader::ReadAt(std::uint64_t offset, char* out, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
+        const long long got = m_stream->ReadAt(offset + done, out + done, n - done);
         if (got < 0) {
-            m_problem = std::strerror(errno);
+            m_problem = m_stream->Problem();
             return false;
         }
         if (got == 0) return false;
@@ -213,7 +213,8 @@ bool TtyrecReader::Next(RecordedEvent& event, RecordingPlace& place) {
         m_problem = "a broken ttyrec record at byte " + std::to_string(m_offset);
         return false;
     }
-    if (m_offset + kHeaderBytes + length > m_fileSize) return false;  // a truncated last record
+    // A truncated last record; a stream of unknown length finds that when reading it.
+    if (m_fileSize != 0 && m_offset + kHeaderBytes + length > m_fileSize) return false;
     std::string data(length, '\0');
     if (!ReadAt(m_offset + kHeaderBytes, data.data(), length)) return false;
     const std::uint64_t abs = AbsUs(header);
@@ -252,8 +253,7 @@ void TtyrecReader::Seek(const RecordingPlace& place) {
 }
 
 double TtyrecReader::Fraction() const {
-    return m_fileSize == 0 ? 1.0
-                           : std::min(1.0, static_cast<double>(m_offset) / static_cast<double>(m_fileSize));
+    return m_stream->Fraction(m_offset);
 }
 
 }  // namespace film

@@ -14,6 +14,7 @@
 // A truncated last record ends the recording; a record longer than kMaxRecordBytes is a problem.
 #pragma once
 
+#include "ByteStream.h"
 #include "Recording.h"
 #include "TextPicture.h"
 
@@ -30,8 +31,12 @@ public:
     static constexpr std::uint32_t kMaxRecordBytes = 64u * 1024 * 1024;
     static constexpr std::size_t kHeaderBytes = 12;
 
-    // Takes fd (a regular file, or the decompressed stream's file); nullptr with error when it
+    // Reads stream (a file, plain or compressed alike, or memory); nullptr with error when it
     // holds no ttyrec record. size: --size, which the stream's own size does not override.
+    static std::unique_ptr<TtyrecReader> Open(std::unique_ptr<ByteStream> stream,
+                                              std::optional<std::pair<int, int>> size, std::string& error,
+                                              Encoding encoding = Encoding::automatic);
+    // The same on the regular file open on fd, which the reader takes.
     static std::unique_ptr<TtyrecReader> Open(int fd, std::optional<std::pair<int, int>> size,
                                               std::string& error, Encoding encoding = Encoding::automatic);
     ~TtyrecReader() override;
@@ -51,15 +56,15 @@ public:
     Encoding TextEncoding() const { return m_encoding; }
 
 private:
-    TtyrecReader(int fd, std::uint64_t fileSize);
+    explicit TtyrecReader(std::unique_ptr<ByteStream> stream);
     bool ReadAt(std::uint64_t offset, char* out, std::size_t n);
     // The output of the first records, up to bytes of it.
     std::string FirstOutput(std::size_t bytes);
     // A record's bytes as UTF-8; next is where the record after it starts.
     std::string Text(std::string bytes, std::uint64_t next);
 
-    int m_fd;
-    std::uint64_t m_fileSize;
+    std::unique_ptr<ByteStream> m_stream;
+    std::uint64_t m_fileSize;  // 0 while unknown (a compressed stream)
     RecordingHeader m_header;
     bool m_followSize = true;
     Encoding m_encoding = Encoding::utf8;

@@ -7,14 +7,15 @@
 #include "FilmTestSupport.h"
 #include "TempFile.h"
 #include "TempFiles.h"
+#include "TtyrecBytes.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -310,7 +311,8 @@ TEST(Decompress, AByteStreamReadsPlainAndCompressedFilesAlike) {
             {0, 16}, {16, 70000}, {150000, 50000}, {5, 3}, {199990, 100}, {200000, 10}, {UINT64_MAX - 4, 8}};
         for (const auto& [offset, size] : reads) {
             std::string buffer(size, '\0');
-            const auto got = static_cast<std::size_t>(std::max(0LL, stream->ReadAt(offset, buffer.data(), size)));
+            const auto got =
+                static_cast<std::size_t>(std::max(0LL, stream->ReadAt(offset, buffer.data(), size)));
             const std::string expected = offset < plain.size() ? plain.substr(offset, size) : std::string();
             EXPECT_EQ(buffer.substr(0, got), expected) << offset;
         }
@@ -397,6 +399,44 @@ TEST(Decompress, ACutCompressedFilmPlaysItsReadablePartThenSaysWhy) {
         EXPECT_EQ(film->ReadFrame(0).lines, filmtest::FrameLines({"frame 0"}));
         EXPECT_NE(film->IndexProblem().find("truncated"), std::string::npos) << film->IndexProblem();
     }
+}
+
+// A compressed recording is read through the stream that chose its format, decompressed as far
+// as the reads ask: it plays like the plain one, and a cut one plays its readable part and then
+// says why.
+TEST(Decompress, ACompressedTtyrecPlaysLikeThePlainOneAndACutOneSaysWhy) {
+    const TempDir dir;
+    const TempDir tmp;
+    const ScopedTmpdir tmpdir(tmp.Path());
+    std::vector<recordingtest::Record> records;
+    for (int i = 0; i < 12000; ++i) {  // several of bzip2's blocks, so that a cut one keeps some
+        records.push_back({std::uint64_t{1000} * static_cast<std::uint64_t>(i),
+                           "\x1b[" + std::to_string(1 + i % 24) + ";1Hrecord " + std::to_string(i) + "\r\n"});
+    }
+    const std::string bytes = recordingtest::TtyrecBytes(records);
+    const auto plain = filmtest::OpenWhole(dir.Write("plain.ttyrec", bytes));
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->GetFormat(), film::Format::ttyrec);
+    for (const Compression format : kFormats) {
+        SCOPED_TRACE(std::string(film::CompressionName(format)));
+        const std::string whole = Compress(format, bytes);
+        const auto film = filmtest::OpenWhole(dir.Write("rec.z", whole));
+        ASSERT_TRUE(film);
+        EXPECT_EQ(film->GetFormat(), film::Format::ttyrec);
+        ASSERT_EQ(film->FramesKnown(), plain->FramesKnown());
+        EXPECT_EQ(film->IndexProblem(), "");
+        for (const std::uint64_t k : {std::uint64_t{0}, std::uint64_t{1234}, plain->FramesKnown() - 1}) {
+            EXPECT_EQ(film->ReadFrame(k).lines, plain->ReadFrame(k).lines) << "frame " << k;
+            EXPECT_EQ(film->TimeOf(k).startUs, plain->TimeOf(k).startUs) << "frame " << k;
+        }
+        const auto cut = filmtest::OpenWhole(dir.Write("cut.z", whole.substr(0, whole.size() * 3 / 5)));
+        ASSERT_TRUE(cut);
+        EXPECT_GT(cut->FramesKnown(), 0u);
+        EXPECT_LT(cut->FramesKnown(), plain->FramesKnown());
+        EXPECT_EQ(cut->ReadFrame(0).lines, plain->ReadFrame(0).lines);
+        EXPECT_NE(cut->IndexProblem().find("truncated"), std::string::npos) << cut->IndexProblem();
+    }
+    EXPECT_TRUE(FolderEmpty(tmp.Path()));
 }
 
 TEST(Decompress, PlainDetectionComesBeforeMagicBytes) {
