@@ -1,8 +1,9 @@
-// Helpers of the recording tests: ttyrec bytes made from records, and a reader of events held
-// in memory (for what ttyrec cannot hold, such as markers).
+// Helpers of the recording tests: ttyrec bytes made from records (TtyrecBytes.h), and a reader
+// of events held in memory (for what ttyrec cannot hold, such as markers).
 #pragma once
 
 #include "Recording.h"
+#include "TtyrecBytes.h"
 
 #include <cstdint>
 #include <string>
@@ -11,28 +12,6 @@
 #include <vector>
 
 namespace recordingtest {
-
-struct Record {
-    std::uint64_t timeUs;
-    std::string bytes;
-};
-
-inline void AppendLe32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// The records as a ttyrec file, its clock starting at an epoch second of its own.
-inline std::string TtyrecBytes(const std::vector<Record>& records) {
-    std::string out;
-    for (const Record& r : records) {
-        const std::uint64_t abs = 1700000000ull * 1000000 + r.timeUs;
-        AppendLe32(out, static_cast<std::uint32_t>(abs / 1000000));
-        AppendLe32(out, static_cast<std::uint32_t>(abs % 1000000));
-        AppendLe32(out, static_cast<std::uint32_t>(r.bytes.size()));
-        out += r.bytes;
-    }
-    return out;
-}
 
 // Events in memory; an event's place is its position in the list.
 class MemoryReader : public film::RecordingReader {

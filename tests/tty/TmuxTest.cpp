@@ -2,6 +2,7 @@
 // fixed size, killed in teardown. Keys go in, the screen's text comes out, and after each way of
 // leaving the terminal must be as it was: the same stty modes, the main screen, the cursor.
 #include "TempFiles.h"
+#include "TtyrecBytes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -199,19 +201,13 @@ TEST_F(TmuxTest, KeysInScreenTextOut) {
 // A ttyrec recording of 20 screens, 1000 s apart so that only keys move it: each names its
 // record in red, then a word in one of 256 colours and one in 24-bit colour.
 std::string ColourRecording() {
-    std::string out;
-    auto le32 = [&out](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
+    std::vector<recordingtest::Record> records;
     for (int k = 1; k <= 20; ++k) {
-        const std::string bytes = "\x1b[2J\x1b[H\x1b[31mred R" + std::to_string(k) +
-                                  "\x1b[0m \x1b[38;5;200mpink\x1b[0m \x1b[48;2;0;0;255mblue\x1b[0m";
-        le32(1700000000u + 1000u * static_cast<std::uint32_t>(k));
-        le32(0);
-        le32(static_cast<std::uint32_t>(bytes.size()));
-        out += bytes;
+        records.push_back({std::uint64_t{1000000000} * static_cast<std::uint64_t>(k),
+                           "\x1b[2J\x1b[H\x1b[31mred R" + std::to_string(k) +
+                               "\x1b[0m \x1b[38;5;200mpink\x1b[0m \x1b[48;2;0;0;255mblue\x1b[0m"});
     }
-    return out;
+    return recordingtest::TtyrecBytes(records);
 }
 
 TEST_F(TmuxTest, ARecordingPlaysInColourStepsBackAndJumps) {
@@ -286,16 +282,17 @@ TEST_F(TmuxTest, SignalsThatEndTheProgramGiveTheTerminalBackFirst) {
 }
 
 // The film's clock holds while the player is stopped: after fg it goes on from the frame it
-// stood at, instead of jumping ahead by the time it was stopped (3 frames of 1 s here).
+// stood at, instead of jumping ahead by the time it was stopped (3 frames of 2 s here; frames
+// that long leave room for a loaded machine to be slow with the keys).
 TEST_F(TmuxTest, TheClockHoldsWhileStopped) {
     Line("clear; " + kModes);
     ASSERT_TRUE(WaitFor("modes=")) << Screen();
-    Line("\"$ZT_BIN\" \"$ZT_FILM\" --delay 1000");
+    Line("\"$ZT_BIN\" \"$ZT_FILM\" --delay 2000");
     ASSERT_TRUE(WaitFor("frame 2 of 20")) << Screen();
     const int before = ShownFrame();
     Key("C-z");
     ASSERT_TRUE(WaitFor("Stopped")) << Screen();
-    std::this_thread::sleep_for(3s);  // the stop itself is what is tested
+    std::this_thread::sleep_for(6s);  // the stop itself is what is tested
     Line("fg");
     int after = -1;
     const auto end = std::chrono::steady_clock::now() + 5s;
