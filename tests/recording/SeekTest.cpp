@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,13 +143,19 @@ TEST(Seek, AJumpPastTheKeyframesBuiltWaitsForThemAndLands) {
     const std::vector<film::Picture> reference = Reference(records, true);
     TempDir dir;
     const std::string path = dir.Write("mixed.ttyrec", recordingtest::TtyrecBytes(records));
-    std::string error;
-    auto reader = film::TtyrecReader::Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC), std::nullopt, error);
-    ASSERT_TRUE(reader) << error;
-    film::EmulatedFilm::Settings settings;
-    settings.keyframeEveryBytes = 512;
-    film::EmulatedFilm f(std::move(reader), settings);
-    while (!f.AllKnown()) f.Index(1 << 20);
+    const auto indexed = [&path] {
+        std::string error;
+        auto reader =
+            film::TtyrecReader::Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC), std::nullopt, error);
+        EXPECT_TRUE(reader) << error;
+        film::EmulatedFilm::Settings settings;
+        settings.keyframeEveryBytes = 512;
+        auto film = std::make_unique<film::EmulatedFilm>(std::move(reader), settings);
+        while (!film->AllKnown()) film->Index(1 << 20);
+        return film;
+    };
+    const std::unique_ptr<film::EmulatedFilm> played = indexed();
+    film::EmulatedFilm& f = *played;
     const std::uint64_t n = f.FramesKnown();
     ASSERT_EQ(n, reference.size());
 
@@ -186,11 +193,8 @@ TEST(Seek, AJumpPastTheKeyframesBuiltWaitsForThemAndLands) {
     };
     while (longFrame < n && !holdsTheLongLine(reference[longFrame])) ++longFrame;
     ASSERT_LT(longFrame, n);
-    film::EmulatedFilm::Settings fresh = settings;
-    auto reader2 = film::TtyrecReader::Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC), std::nullopt, error);
-    ASSERT_TRUE(reader2) << error;
-    film::EmulatedFilm g(std::move(reader2), fresh);
-    while (!g.AllKnown()) g.Index(1 << 20);
+    const std::unique_ptr<film::EmulatedFilm> fresh = indexed();
+    film::EmulatedFilm& g = *fresh;
     tty::Playback q(g, playbackSettings, t0);
     q.JumpEnd(t0);
     for (std::uint64_t k = n - 1; k > longFrame; --k) q.StepBack(t0);
