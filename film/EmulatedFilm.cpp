@@ -243,10 +243,10 @@ bool EmulatedFilm::Reach(Player& player, std::uint64_t t, std::string& problem) 
     const bool playOn = player.placed && player.frame <= t && (!key || *key <= player.frame);
     if (!playOn) Restart(player, t);
     std::size_t bytes = 0;
-    while (player.frame < t) {
-        if (!PlayFrame(player, bytes, problem)) return false;
-    }
-    return true;
+    bool played = true;
+    while (played && player.frame < t) played = PlayFrame(player, bytes, problem);
+    m_replayedBytes += bytes;
+    return played;
 }
 
 void EmulatedFilm::BuildSlice(std::size_t budgetBytes) {
@@ -302,7 +302,7 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
         reached = !m_buildFailed && m_builder.frame == k + 1;
         if (!reached) problem = "the recording could not be played to this frame";
     } else {
-        reached = Reach(m_seeker, k + 1, problem);
+        reached = Reach(SeekerFor(k + 1), k + 1, problem);
     }
     picture = m_emulator->Draw(m_settings.showCursor);
     if (!reached) {
@@ -324,10 +324,38 @@ std::uint64_t EmulatedFilm::ReplayFrom(std::uint64_t k) const {
     const std::uint64_t t = k + 1;
     if (m_allKnown && !m_buildFailed && t > m_builder.frame)
         return m_builder.placed ? m_builder.next.offset : m_firstPlace.offset;
+    if (const Player* seeker = NearestSeeker(t)) return seeker->next.offset;
     const std::optional<std::uint64_t> key = m_keyframes.FrameBefore(t);
-    if (m_seeker.placed && m_seeker.frame <= t && (!key || *key <= m_seeker.frame))
-        return m_seeker.next.offset;
     return key ? OffsetOf(*key) : m_firstPlace.offset;
+}
+
+const EmulatedFilm::Player* EmulatedFilm::NearestSeeker(std::uint64_t t) const {
+    const std::optional<std::uint64_t> key = m_keyframes.FrameBefore(t);
+    const Player* nearest = nullptr;
+    for (const auto& seeker : m_seekers) {
+        if (seeker->placed && seeker->frame <= t && (!key || *key <= seeker->frame) &&
+            (!nearest || seeker->frame > nearest->frame))
+            nearest = seeker.get();
+    }
+    return nearest;
+}
+
+EmulatedFilm::Player& EmulatedFilm::SeekerFor(std::uint64_t t) {
+    auto* player = const_cast<Player*>(NearestSeeker(t));
+    const std::size_t stateBytes = std::max<std::size_t>(m_initialState.size(), 1);
+    const std::size_t places =
+        std::clamp<std::size_t>(m_settings.placesMemory / stateBytes, 1, m_settings.places);
+    if (!player && m_seekers.size() < places) {
+        m_seekers.push_back(std::make_unique<Player>());
+        player = m_seekers.back().get();
+    }
+    if (!player) {
+        player = std::min_element(m_seekers.begin(), m_seekers.end(), [](const auto& a, const auto& b) {
+                     return a->lastUse < b->lastUse;
+                 })->get();
+    }
+    player->lastUse = ++m_uses;
+    return *player;
 }
 
 std::uint64_t EmulatedFilm::ReplayTo(std::uint64_t k) const {

@@ -31,6 +31,9 @@ public:
         std::optional<double> idleLimitS;
         std::size_t keyframeMemory = 4u * 1024 * 1024;
         std::size_t keyframeEveryBytes = 256u * 1024;
+        // The places kept to play on from (see Player), within placesMemory of parked states.
+        std::size_t places = 1;
+        std::size_t placesMemory = 32u * 1024 * 1024;
     };
     // How long the last frame shows: a recording ends on its last event.
     static constexpr std::uint64_t kLastFrameUs = 1000000;
@@ -63,6 +66,8 @@ public:
     }
 
     std::size_t KeyframeCount() const { return m_keyframes.Count(); }
+    // The output replayed so far to read frames (tests and benchmarks).
+    std::uint64_t ReplayedBytes() const { return m_replayedBytes; }
     const Keyframes& GetKeyframes() const { return m_keyframes; }
 
 private:
@@ -76,6 +81,7 @@ private:
         RecordingPlace next;
         bool holding = false;  // the reader stands just past next's event, which is held here
         RecordedEvent held;
+        std::uint64_t lastUse = 0;
     };
     struct Block {
         std::uint64_t firstFrame = 0;
@@ -102,6 +108,12 @@ private:
     void Apply(Emulator& emulator, const RecordedEvent& event, std::size_t& bytes);
     // Gives the emulator to player, parking the other user's state.
     void Take(Player& player);
+    // The reader of frame t-1 that plays on to it soonest (placed at or before t and not behind
+    // the keyframe before t); nullptr when restoring that keyframe is better.
+    const Player* NearestSeeker(std::uint64_t t) const;
+    // The reader ReadPicture uses for frame t-1: the nearest, else a new one while the places
+    // allow, else the one used longest ago.
+    Player& SeekerFor(std::uint64_t t);
     // The output ReadPicture(k) would replay, from the place it would start at.
     std::uint64_t ReplayFrom(std::uint64_t k) const;
     std::uint64_t ReplayTo(std::uint64_t k) const;
@@ -139,10 +151,12 @@ private:
     std::size_t m_sinceKeyframe = 0;
     bool m_buildFailed = false;
 
-    // The user that reads pictures, and the last pictures it read (the server's viewers share
-    // them).
+    // The users that read pictures, each at its own place (a viewer of the server each, a
+    // player one), and the last pictures read (the server's viewers share them).
     static constexpr std::size_t kCachedPictures = 8;
-    Player m_seeker;
+    std::vector<std::unique_ptr<Player>> m_seekers;  // held by pointer: m_emulatorUser points at one
+    std::uint64_t m_uses = 0;
+    std::uint64_t m_replayedBytes = 0;
     std::vector<std::pair<std::uint64_t, Picture>> m_cache;  // the most recent last
 };
 

@@ -108,6 +108,10 @@ struct OpenOptions {
     std::optional<std::pair<int, int>> size = std::nullopt;
     bool showCursor = true;
     std::optional<double> idleLimitS = std::nullopt;
+    // How many places in a recording are kept ready to play on from, each an emulator state of
+    // its own (about 143 KB at 80x24): one for a player; the server keeps one a viewer, so that
+    // viewers far apart do not each replay from a keyframe at every frame.
+    std::size_t recordingPlaces = 1;
 };
 
 struct OpenResult {

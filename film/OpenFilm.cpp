@@ -120,6 +120,7 @@ EmulatedFilm::Settings RecordingSettings(Format format, const OpenOptions& optio
     settings.format = format;
     settings.showCursor = options.showCursor;
     settings.idleLimitS = options.idleLimitS;
+    settings.places = options.recordingPlaces;
     return settings;
 }
 

@@ -204,4 +204,39 @@ TEST(Seek, AJumpPastTheKeyframesBuiltWaitsForThemAndLands) {
     ExpectSame(g.ReadPicture(longFrame), reference[longFrame], longFrame, "long frame");
 }
 
+// Readers far apart in one recording (the server's viewers) each play on from a place of their
+// own instead of restoring a keyframe and replaying from it at every frame; the pictures are the
+// same either way.
+TEST(Seek, ReadersFarApartEachPlayOnFromTheirOwnPlace) {
+    const std::vector<Record> records = MixedRecording(1500);
+    const std::vector<film::Picture> reference = Reference(records, true);
+    TempDir dir;
+    const std::string path = dir.Write("mixed.ttyrec", recordingtest::TtyrecBytes(records));
+    std::uint64_t replayed[2] = {};
+    for (const std::size_t places : {std::size_t{1}, std::size_t{4}}) {
+        SCOPED_TRACE(testing::Message() << places << " places");
+        std::string error;
+        auto reader =
+            film::TtyrecReader::Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC), std::nullopt, error);
+        ASSERT_TRUE(reader) << error;
+        film::EmulatedFilm::Settings settings;
+        settings.keyframeEveryBytes = 4096;
+        settings.places = places;
+        film::EmulatedFilm f(std::move(reader), settings);
+        while (f.IndexWorkLeft()) f.Index(1 << 20);
+        const std::uint64_t n = f.FramesKnown();
+        const std::uint64_t starts[] = {0, n / 4, n / 2, 3 * n / 4};
+        for (std::uint64_t step = 0; step < 200; ++step) {
+            for (const std::uint64_t start : starts) {
+                const std::uint64_t k = start + step;
+                ExpectSame(f.ReadPicture(k), reference[k], k, "interleaved");
+            }
+        }
+        replayed[places == 1 ? 0 : 1] = f.ReplayedBytes();
+    }
+    // One place restores a keyframe and replays up to 4 KiB at every read; four play one frame.
+    EXPECT_LT(replayed[1] * 10, replayed[0])
+        << replayed[1] << " bytes with four places, " << replayed[0] << " with one";
+}
+
 }  // namespace
