@@ -102,8 +102,8 @@ std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view 
     return format;
 }
 
-std::unique_ptr<Film> OpenEscapeFilm(const std::string& path, Format format, const OpenOptions& options,
-                                     std::string& error) {
+std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format, const OpenOptions& options,
+                                             std::string& error, EmulatedFilm::Settings base) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -119,7 +119,7 @@ std::unique_ptr<Film> OpenEscapeFilm(const std::string& path, Format format, con
     std::string head, tail;
     HeadAndTail(fd, size, head, tail);
 
-    EmulatedFilm::Settings settings;
+    EmulatedFilm::Settings settings = base;
     settings.format = format;
     settings.showCursor = options.showCursor;
     RecordingHeader header;
@@ -152,7 +152,7 @@ std::unique_ptr<Film> OpenEscapeFilm(const std::string& path, Format format, con
         EmulatedFilm::Settings::UniformFrames{speed.Frames(), speed.FrameBytes(), speed.UsPerByte()};
     auto reader =
         std::make_unique<LineSpeedReader>(fd, streamBytes, speed, std::move(header), std::move(transform));
-    return OpenRecording(std::move(reader), settings);
+    return std::make_unique<EmulatedFilm>(std::move(reader), settings);
 }
 
 }  // namespace film

@@ -11,7 +11,7 @@
 // as it is drawn, up to Emulator::kMaxRows; a size given fixes both.
 #pragma once
 
-#include "Film.h"
+#include "EmulatedFilm.h"
 
 #include <memory>
 #include <optional>
@@ -27,8 +27,8 @@ std::optional<Format> ProbeEscapeCodes(std::string_view head, std::string_view t
 // Reads what ProbeEscapeCodes needs from the file at path (name: the file as the user named it).
 std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view name);
 
-// Opens the file at path as format (vt or ansi).
-std::unique_ptr<Film> OpenEscapeFilm(const std::string& path, Format format, const OpenOptions& options,
-                                     std::string& error);
+// Opens the file at path as format (vt or ansi); base gives the keyframes' spacing and memory.
+std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format, const OpenOptions& options,
+                                             std::string& error, EmulatedFilm::Settings base = {});
 
 }  // namespace film
