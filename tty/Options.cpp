@@ -78,7 +78,8 @@ std::string UsageText() {
            "Every option that takes a value also takes it as --option=value.\n"
            "\n"
            "Keys: space pause, Left/Right step, Home/End, 0-9 jump, +/- speed, l loop, [ ] previous\n"
-           "and next chapter, s status line, ? help, q or Esc quit.\n"
+           "and next chapter, Up/Down/PgUp/PgDn scroll tall ANSI art when paused or at its end,\n"
+           "s status line, ? help, q or Esc quit.\n"
            "Exit codes: 0 done, 1 bad film or read error, 2 bad usage.\n";
 }
 
