@@ -56,11 +56,24 @@ bool ReadAt(int fd, std::uint64_t offset, std::string& out, std::size_t n) {
     return done == n;
 }
 
-// The head and tail of an open file of size bytes.
-void HeadAndTail(int fd, std::uint64_t size, std::string& head, std::string& tail) {
-    ReadAt(fd, 0, head, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)));
-    const std::uint64_t tailBytes = std::min<std::uint64_t>(size, Sauce::kMaxTailBytes);
-    ReadAt(fd, size - tailBytes, tail, static_cast<std::size_t>(tailBytes));
+// The last bytes of an open file of size bytes that may hold a SAUCE record with its comments.
+std::string Tail(int fd, std::uint64_t size, std::size_t most) {
+    std::string tail;
+    const std::uint64_t n = std::min<std::uint64_t>(size, most);
+    ReadAt(fd, size - n, tail, static_cast<std::size_t>(n));
+    return tail;
+}
+
+// Whether the first kHeadBytes of an open file hold an escape sequence, read a little at a time:
+// most files show one in their first bytes.
+bool HeadHoldsEscapeSequence(int fd, std::uint64_t size) {
+    std::string head;
+    for (std::size_t n = 4096;; n *= 4) {
+        n = static_cast<std::size_t>(std::min<std::uint64_t>({n, size, kHeadBytes}));
+        ReadAt(fd, 0, head, n);
+        if (HoldsEscapeSequence(head)) return true;
+        if (n == size || n == kHeadBytes) return false;
+    }
 }
 
 // SAUCE's title, author and group as one UTF-8 line: "Title by Author (Group)".
@@ -76,17 +89,18 @@ std::string SauceTitle(const Sauce& sauce) {
     return title;
 }
 
-}  // namespace
-
-std::optional<Format> ProbeEscapeCodes(std::string_view head, std::string_view tail, std::uint64_t size,
-                                       std::string_view name) {
-    if (Sauce::Parse(tail, size)) return Format::ansi;
+// The escape-code format of a file: whether it ends in a SAUCE record, whether its first 64 KiB
+// hold an escape sequence, and its name.
+std::optional<Format> ProbeEscapeCodes(bool sauce, bool escapes, std::string_view name) {
+    if (sauce) return Format::ansi;
     const bool namedAnsi = EndsWith(name, ".ans");
-    if (HoldsEscapeSequence(head.substr(0, kHeadBytes))) return namedAnsi ? Format::ansi : Format::vt;
+    if (escapes) return namedAnsi ? Format::ansi : Format::vt;
     if (namedAnsi) return Format::ansi;
     if (EndsWith(name, ".vt")) return Format::vt;
     return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view name) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -94,16 +108,18 @@ std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view 
     struct stat st {};
     std::optional<Format> format;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::string head, tail;
-        HeadAndTail(fd, static_cast<std::uint64_t>(st.st_size), head, tail);
-        format = ProbeEscapeCodes(head, tail, static_cast<std::uint64_t>(st.st_size), name);
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        // The record alone tells; its comments matter only to where the art ends.
+        const bool sauce = Sauce::Parse(Tail(fd, size, Sauce::kRecordBytes), size).has_value();
+        format = ProbeEscapeCodes(sauce, !sauce && HeadHoldsEscapeSequence(fd, size), name);
     }
     ::close(fd);
     return format;
 }
 
-std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format, const OpenOptions& options,
-                                             std::string& error, EmulatedFilm::Settings base) {
+std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format,
+                                             const OpenOptions& options, std::string& error,
+                                             EmulatedFilm::Settings base) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -116,8 +132,6 @@ std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format for
         return nullptr;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    std::string head, tail;
-    HeadAndTail(fd, size, head, tail);
 
     EmulatedFilm::Settings settings = base;
     settings.format = format;
@@ -126,7 +140,7 @@ std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format for
     std::uint64_t streamBytes = size;
     std::unique_ptr<StreamTransform> transform;
     if (format == Format::ansi) {
-        const std::optional<Sauce> sauce = Sauce::Parse(tail, size);
+        const std::optional<Sauce> sauce = Sauce::Parse(Tail(fd, size, Sauce::kMaxTailBytes), size);
         ConsoleRules rules;
         if (sauce) {
             streamBytes = sauce->artBytes;
@@ -145,6 +159,11 @@ std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format for
         transform = std::make_unique<AnsiText>(options.encoding);
     } else {
         if (options.size) std::tie(header.cols, header.rows) = *options.size;
+        std::string head;
+        if (options.encoding == Encoding::automatic) {
+            ReadAt(fd, 0, head,
+                   static_cast<std::size_t>(std::min<std::uint64_t>(size, StreamText::kSampleBytes)));
+        }
         transform = std::make_unique<VtText>(VtText::Decide(head, options.encoding));
     }
     const LineSpeed speed(options.baud, streamBytes);

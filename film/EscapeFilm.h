@@ -20,15 +20,12 @@
 
 namespace film {
 
-// The escape-code format of a file of size bytes, from its first bytes, its last bytes (a SAUCE
-// record and its comments need at most Sauce::kMaxTailBytes) and its name.
-std::optional<Format> ProbeEscapeCodes(std::string_view head, std::string_view tail, std::uint64_t size,
-                                       std::string_view name);
-// Reads what ProbeEscapeCodes needs from the file at path (name: the file as the user named it).
+// The escape-code format of the file at path, if any (name: the file as the user named it).
 std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view name);
 
 // Opens the file at path as format (vt or ansi); base gives the keyframes' spacing and memory.
-std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format, const OpenOptions& options,
-                                             std::string& error, EmulatedFilm::Settings base = {});
+std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format,
+                                             const OpenOptions& options, std::string& error,
+                                             EmulatedFilm::Settings base = {});
 
 }  // namespace film

@@ -24,10 +24,14 @@ bool LineSpeedReader::Read(std::uint64_t offset, std::size_t n, std::string& out
     out.clear();
     while (n > 0) {
         if (offset < m_bufferStart || offset >= m_bufferStart + m_buffer.size()) {
-            m_buffer.resize(kBufferBytes);
+            // Reading on from the buffer reads a whole one; a seek, or the first read, only what
+            // a few frames need, so that a jump or the first frame costs the same in any file.
+            const bool onwards = !m_buffer.empty() && offset == m_bufferStart + m_buffer.size();
+            const std::size_t want = onwards ? kBufferBytes : kFirstReadBytes;
+            m_buffer.resize(want);
             std::size_t got = 0;
             for (;;) {
-                const ssize_t r = ::pread(m_fd, m_buffer.data(), kBufferBytes, static_cast<off_t>(offset));
+                const ssize_t r = ::pread(m_fd, m_buffer.data(), want, static_cast<off_t>(offset));
                 if (r < 0 && errno == EINTR) continue;
                 if (r < 0) {
                     m_problem = std::strerror(errno);

@@ -21,6 +21,7 @@ class LineSpeedReader : public RecordingReader {
 public:
     static constexpr std::size_t kMaxEventBytes = 64 * 1024;
     static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::size_t kFirstReadBytes = 4096;
 
     // Reads the first streamBytes of fd, which it takes.
     LineSpeedReader(int fd, std::uint64_t streamBytes, const LineSpeed& speed, RecordingHeader header,
