@@ -5,6 +5,7 @@
 // once the keyframes are built (p99 over 300 jumps, each followed by a step back).
 #include "BenchSupport.h"
 #include "Film.h"
+#include "FilmJumps.h"
 #include "TempFiles.h"
 
 #include <sys/resource.h>
@@ -89,20 +90,8 @@ int main(int argc, char** argv) {
     const double peakMb = PeakMb();
     while (f.IndexWorkLeft()) f.Index(1 << 20);
 
-    std::vector<double> jumps;
-    std::uint32_t seed = 11;
-    for (int i = 0; i < 300; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const std::uint64_t k = 1 + (seed >> 4) % (n - 1);
-        const auto b = bench::Clock::now();
-        const film::Picture jump = f.ReadPicture(k);
-        const auto c = bench::Clock::now();
-        const film::Picture back = f.ReadPicture(k - 1);
-        const auto d = bench::Clock::now();
-        if (!jump.problem.empty() || !back.problem.empty()) return 1;
-        jumps.push_back(bench::MillisecondsBetween(b, c));
-        jumps.push_back(bench::MillisecondsBetween(c, d));
-    }
+    const std::vector<double> jumps = bench::JumpTimes(f, 300, 11);
+    if (jumps.empty()) return 1;
     const bench::Summary s = bench::Summarise(jumps);
 
     const std::string size = std::to_string(megabytes) + " MB .vt, " + std::to_string(n) + " frames";

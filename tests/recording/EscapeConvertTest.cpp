@@ -1,7 +1,7 @@
 // Escape-code films through the converter: to asciicast with the line speed's times, and to our
 // format as text only, which the converter says.
 #include "CastWriter.h"
-#include "Converter.h"
+#include "ConvertAtUnit.h"
 #include "EscapeFixtures.h"
 #include "TempFiles.h"
 
@@ -61,20 +61,17 @@ TEST(EscapeConvert, ToOurFormatAsTextAndSaidSo) {
     film::OpenResult opened =
         film::OpenFilm(dir.Write("piece.ans", art + recordingtest::SauceBytes(sauce)), open);
     ASSERT_TRUE(opened.film) << opened.error;
-    tty::ConvertOptions options;
-    options.output = dir.Join("out.txt");
-    options.unitMs = 100;
-    options.unitGiven = true;
-    const tty::ConvertResult result = tty::ConvertFilm(*opened.film, options);
+    const std::string output = dir.Join("out.txt");
+    const tty::ConvertResult result = recordingtest::ConvertAtUnit(*opened.film, output, 100);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_NE(result.warning.find("colours"), std::string::npos) << result.warning;
     // 47 bytes at 9600 baud: two frames, 33 ms and then the last frame's second, 11 units.
     EXPECT_EQ(result.framesWritten, 11u);
 
-    std::ifstream in(options.output, std::ios::binary);
+    std::ifstream in(output, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written.substr(0, written.find('\n')), "-------- Piece by artist");
-    film::OpenResult back = film::OpenFilm(options.output, {});
+    film::OpenResult back = film::OpenFilm(output, {});
     ASSERT_TRUE(back.film) << back.error;
     while (!back.film->AllKnown()) back.film->Index(1 << 16);
     ASSERT_EQ(back.film->FramesKnown(), 11u);

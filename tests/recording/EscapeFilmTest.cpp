@@ -5,6 +5,7 @@
 #include "EscapeFilm.h"
 #include "EscapeFixtures.h"
 #include "LineSpeed.h"
+#include "OpenIndexed.h"
 #include "RecordingBytes.h"
 #include "TempFiles.h"
 
@@ -19,10 +20,9 @@ namespace {
 using recordingtest::SauceBytes;
 using recordingtest::SauceFields;
 
+// Opened whole: the frames are known at once, and the keyframes are built too.
 std::unique_ptr<film::Film> Open(const std::string& path, const film::OpenOptions& options = {}) {
-    film::OpenResult opened = film::OpenFilm(path, options);
-    EXPECT_TRUE(opened.film) << opened.error;
-    return std::move(opened.film);
+    return recordingtest::OpenWhole(path, options);
 }
 
 film::OpenOptions AtOnce() {
