@@ -132,6 +132,15 @@ TEST(VtAnimation, TextAndSize) {
         {"Windows-1252 when not UTF-8", "\x1b[Hcaf\xe9 \x93quoted\x94", AtOnce(), 0,
          "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d"},
         {"--encoding wins", "\x1b[Hcaf\x82", cp437, 0, "caf\xc3\xa9"},
+        {"DEC line drawing through ESC ( 0", "\x1b[H\x1b(0lqk\x1b(Bx", AtOnce(), 0,
+         "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90x"},
+        {"and through SO and SI",
+         "\x1b[H\x1b)0a\x0elqk\x0f"
+         "b",
+         AtOnce(), 0,
+         "a\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90"
+         "b"},
+        {"a double-width line spans twice the columns", "\x1b[H\x1b#6ab", AtOnce(), 0, "a b"},
         {"--size", "\x1b[30;95Hend", sized, 29, std::string(94, ' ') + "end"},
     };
     int n = 0;
