@@ -90,7 +90,7 @@ void CheckRecording(const std::string& path) {
     CheckEmulated(f);
 }
 
-// The file at path as a VT100 animation and as ANSI art, at a line speed from 0 to 7650 baud.
+// The file at path as a VT100 animation and as ANSI art, at 0 baud or from 2700 to 78900.
 void CheckEscapeFilms(const std::string& path, int baud) {
     for (const film::Format format : {film::Format::vt, film::Format::ansi}) {
         film::OpenOptions options;
@@ -242,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckScreenNeverGetsControls(frames);
     }
 
-    CheckEscapeFilms(path, size > 0 ? data[size - 1] * 30 : 0);
+    CheckEscapeFilms(path, size == 0 || data[size - 1] == 0 ? 0 : 2400 + data[size - 1] * 300);
 
     // As a ttyrec: the file as it is, then the file's bytes cut into records at lengths its
     // own bytes give, so that any input reaches the emulator.
