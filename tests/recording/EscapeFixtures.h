@@ -11,7 +11,7 @@ namespace recordingtest {
 // A shape turning in the middle of an 80x24 screen, drawn with cursor moves, around the
 // things a VT100 animation uses: bare LFs, a scroll region, DEC line drawing through ESC ( 0
 // and through SO/SI, double-height lines, a reverse-screen flash, and UTF-8 characters of two
-// to four bytes (which the frames' fixed byte boundaries cut through).
+// to four bytes and CR LFs (which the frames' fixed byte boundaries cut through).
 inline std::string VtAnimation(int turns) {
     static const char* const kSpokes[] = {"|", "/", "-", "\\"};
     std::string out = "\x1b[2J\x1b[H\x1b)0";
@@ -50,7 +50,7 @@ inline std::string VtAnimation(int turns) {
                 out += "\x1b[1;33;44m\xc3\xa9t\xc3\xa9 \xe2\x96\x88\xe2\x96\x88\x1b[0m";
                 break;
             case 7:
-                out += "\x1b[12;1H\x1b[2K" + std::string(static_cast<std::size_t>(t % 70), '.') + "\n";
+                out += "\x1b[12;1H\x1b[2K" + std::string(static_cast<std::size_t>(t % 70), '.') + "\r\n";
                 break;
             default:
                 out += "\x1b[" + std::to_string(1 + t % 24) + ";" + std::to_string(1 + t % 70) + "Hturn " +
