@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -242,14 +243,21 @@ TEST(ServeProgram, APortInUseExitsWithOne) {
               std::string::npos);
 }
 
+// Whether the viewer's 80x24 screen comes to show what shows looks for.
+bool ComesToShow(TelnetClient& client, const std::function<bool(const ScreenModel&)>& shows) {
+    return client.ReadUntil([&] {
+        ScreenModel model(80, 24);
+        model.Feed(client.Received());
+        return shows(model);
+    });
+}
+
 TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
     Program server({"--serve", "127.0.0.1:0", kFilm});
     const int port = server.Port();
     ASSERT_GT(port, 0) << server.ReadUntil("");
     TelnetClient client("127.0.0.1", port);
-    EXPECT_TRUE(client.ReadUntil([&] {
-        ScreenModel model(80, 24);
-        model.Feed(client.Received());
+    EXPECT_TRUE(ComesToShow(client, [](const ScreenModel& model) {
         return model.Find("~.....~").first >= 0 && model.Row(23).find("wave") != std::string::npos;
     })) << client.Received();
     kill(server.Pid(), SIGTERM);
@@ -277,9 +285,7 @@ TEST(ServeProgram, ServesAnsiArt) {
     const int port = server.Port();
     ASSERT_GT(port, 0) << server.ReadUntil("");
     TelnetClient client("127.0.0.1", port);
-    EXPECT_TRUE(client.ReadUntil([&] {
-        ScreenModel model(80, 24);
-        model.Feed(client.Received());
+    EXPECT_TRUE(ComesToShow(client, [](const ScreenModel& model) {
         return model.Find("\u2588\u2588 yellow blocks").first >= 0 &&
                model.Row(23).find("ansi") != std::string::npos;
     })) << client.Received();
