@@ -1,6 +1,5 @@
 #include "ConsoleRules.h"
 
-#include "TextPicture.h"
 
 #include <algorithm>
 
@@ -20,11 +19,13 @@ std::size_t SequenceLength(std::string_view s) {
     return s.size();
 }
 
-// The length of the UTF-8 character at the start of s.
-std::size_t CharLength(std::string_view s) {
+// The UTF-8 character at the start of s (valid UTF-8, as the transforms write it), and its length.
+char32_t CharAt(std::string_view s, std::size_t& length) {
     const auto lead = static_cast<unsigned char>(s[0]);
-    const std::size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    return std::min(n, s.size());
+    length = std::min<std::size_t>(lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4, s.size());
+    char32_t ch = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) ch = ch << 6 | (static_cast<unsigned char>(s[i]) & 0x3Fu);
+    return ch;
 }
 
 }  // namespace
@@ -45,8 +46,8 @@ void ConsoleRules::WriteText(Emulator& emulator, std::string_view text) const {
     const int cols = emulator.Cols();
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = CharLength(text.substr(i));
-        const int width = CharWidth(DecodeUtf8(text.substr(i, n), U'\uFFFD').front());
+        std::size_t n = 0;
+        const int width = CharWidth(CharAt(text.substr(i), n));
         i += n;
         if (width != 1) {
             // Wide or zero-width: the emulator places it; ask where that left the cursor.

@@ -39,7 +39,7 @@ const char* const kHelp[] = {
     "l        loop on / off",
     "[ / ]    previous / next chapter",
     "s        status line off / on",
-    "Up/Down  scroll tall art (paused)",
+    "Up/Down  scroll tall art",
     "?        this help",
     "q, Esc   quit",
 };
