@@ -4,6 +4,7 @@
 // and the peak memory of it all.
 #include "BenchSupport.h"
 #include "EmulatedFilm.h"
+#include "FilmJumps.h"
 #include "TempFiles.h"
 #include "TtyrecReader.h"
 
@@ -78,21 +79,9 @@ int main(int argc, char** argv) {
     const double indexMbs = mb / (bench::MillisecondsBetween(start, indexed) / 1000);
     const double buildMbs = mb / (bench::MillisecondsBetween(indexed, built) / 1000);
 
-    std::vector<double> jumps;
-    std::uint32_t seed = 11;
     const std::uint64_t n = f.FramesKnown();
-    for (int i = 0; i < 300; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const std::uint64_t k = 1 + (seed >> 4) % (n - 1);
-        const auto a = bench::Clock::now();
-        const film::Picture jump = f.ReadPicture(k);
-        const auto b = bench::Clock::now();
-        const film::Picture back = f.ReadPicture(k - 1);
-        const auto c = bench::Clock::now();
-        if (!jump.problem.empty() || !back.problem.empty()) return 1;
-        jumps.push_back(bench::MillisecondsBetween(a, b));
-        jumps.push_back(bench::MillisecondsBetween(b, c));
-    }
+    const std::vector<double> jumps = bench::JumpTimes(f, 300, 11);
+    if (jumps.empty()) return 1;
     const bench::Summary s = bench::Summarise(jumps);
     const std::string size = std::to_string(megabytes) + " MB ttyrec, " + std::to_string(n) + " frames";
     bench::PrintResult("recording: finding the events (" + size + ")", bench::Format("%.0f MB/s", indexMbs),

@@ -38,7 +38,12 @@ EmulatedFilm::EmulatedFilm(std::unique_ptr<RecordingReader> reader, const Settin
         m_emulator.reset();
         return;
     }
+    if (settings.console) settings.console->Prepare(*m_emulator);
     m_initialState.assign(m_emulator->State());
+    if (settings.uniform) {
+        m_entryCount = settings.uniform->frames;
+        m_allKnown = true;
+    }
     m_readerUser = &m_indexHeld;  // the reader stands at its first event
 }
 
@@ -90,11 +95,16 @@ const EmulatedFilm::Block& EmulatedFilm::BlockOf(std::uint64_t k) const {
 }
 
 std::uint64_t EmulatedFilm::OffsetOf(std::uint64_t k) const {
+    if (m_settings.uniform) return k * m_settings.uniform->frameBytes;
     const Block& block = BlockOf(k);
     return block.baseOffset + (block.entries[k - block.firstFrame] >> 32);
 }
 
 std::uint64_t EmulatedFilm::StartOf(std::uint64_t k) const {
+    if (const auto& u = m_settings.uniform) {
+        return static_cast<std::uint64_t>(
+            std::llround(static_cast<double>(k * u->frameBytes) * u->usPerByte));
+    }
     const Block& block = BlockOf(k);
     return (block.baseStartMs + (block.entries[k - block.firstFrame] & 0xFFFFFFFFu)) * 1000;
 }
@@ -188,7 +198,11 @@ void EmulatedFilm::Restart(Player& player, std::uint64_t t) {
 void EmulatedFilm::Apply(Emulator& emulator, const RecordedEvent& event, std::size_t& bytes) {
     switch (event.kind) {
         case RecordedEvent::Kind::output:
-            emulator.Write(event.data);
+            if (m_settings.console) {
+                m_settings.console->Write(emulator, event.data);
+            } else {
+                emulator.Write(event.data);
+            }
             bytes += event.data.size();
             break;
         case RecordedEvent::Kind::resize:
@@ -305,6 +319,7 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
         reached = Reach(SeekerFor(k + 1), k + 1, problem);
     }
     picture = m_emulator->Draw(m_settings.showCursor);
+    if (m_settings.console) m_settings.console->Paint(picture);
     if (!reached) {
         picture.problem = problem;
         return picture;

@@ -10,8 +10,13 @@
 //
 // Markers become chapters, each on the frame shown at its time. The idle limit caps every pause
 // between two frames.
+//
+// A stream played at a line speed has uniform frames instead: frame k starts at byte
+// k * frameBytes and at that byte's line time, so the film holds no index at all, and its
+// length is known at once. Its console rules, when given, are the DOS console's (ConsoleRules).
 #pragma once
 
+#include "ConsoleRules.h"
 #include "Emulator.h"
 #include "Film.h"
 #include "Keyframes.h"
@@ -34,6 +39,13 @@ public:
         // The places kept to play on from (see Player), within placesMemory of parked states.
         std::size_t places = 1;
         std::size_t placesMemory = 32u * 1024 * 1024;
+        struct UniformFrames {
+            std::uint64_t frames = 1;
+            std::uint64_t frameBytes = 1;
+            double usPerByte = 0;
+        };
+        std::optional<UniformFrames> uniform;
+        std::optional<ConsoleRules> console;
     };
     // How long the last frame shows: a recording ends on its last event.
     static constexpr std::uint64_t kLastFrameUs = 1000000;

@@ -157,6 +157,22 @@ int Emulator::Rows() const {
     return rows;
 }
 
+int Emulator::CursorRow() const {
+    VTermPos cursor{0, 0};
+    if (m_state) vterm_state_get_cursorpos(vterm_obtain_state(m_state->vt), &cursor);
+    return cursor.row;
+}
+
+int Emulator::CursorCol() const {
+    VTermPos cursor{0, 0};
+    if (m_state) vterm_state_get_cursorpos(vterm_obtain_state(m_state->vt), &cursor);
+    return cursor.col;
+}
+
+void Emulator::SetBoldBright(bool on) {
+    if (m_state) vterm_state_set_bold_highbright(vterm_obtain_state(m_state->vt), on ? 1 : 0);
+}
+
 bool Emulator::CanSave() const {
     return m_state && !m_state->outside;
 }

@@ -54,6 +54,12 @@ public:
 
     void Write(std::string_view bytes);
     void Resize(int cols, int rows);
+    // Where the next character goes (0-based). After a character in the last column the cursor
+    // stays there until the next one wraps (a terminal's deferred wrap).
+    int CursorRow() const;
+    int CursorCol() const;
+    // Bold with one of the eight colours gives its bright form (as the PC's console draws it).
+    void SetBoldBright(bool on);
     Picture Draw(bool showCursor) const;
 
     // The whole state, valid until the next call that changes the emulator; false from CanSave()

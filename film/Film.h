@@ -22,7 +22,7 @@ namespace film {
 // Lines longer than this are cut there; the rest of the line is read and dropped.
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
-enum class Format { zentrope, count, fixed, folder, ttyrec, asciicast };
+enum class Format { zentrope, count, fixed, folder, ttyrec, asciicast, vt, ansi };
 std::string_view FormatName(Format format);
 std::optional<Format> ParseFormat(std::string_view name);
 
@@ -108,6 +108,9 @@ struct OpenOptions {
     std::optional<std::pair<int, int>> size = std::nullopt;
     bool showCursor = true;
     std::optional<double> idleLimitS = std::nullopt;
+    // Escape-code films (VT100 animations, ANSI art): the line speed they play at (LineSpeed;
+    // 0 shows the end at once).
+    int baud = 9600;
     // How many places in a recording are kept ready to play on from, each an emulator state of
     // its own (about 143 KB at 80x24): one for a player; the server keeps one a viewer, so that
     // viewers far apart do not each replay from a keyframe at every frame.

@@ -3,14 +3,15 @@
 // apart so first, exactly as the window does); else, when its magic bytes say it is compressed,
 // the same choice is made on the bytes it holds; else an asciicast recording when its first
 // bytes are an asciicast header, a ttyrec recording when they hold a plausible record header
-// (text never does: its bytes would make a microsecond count of a million or more); else a
-// fixed-height film when a height was given.
+// (text never does: its bytes would make a microsecond count of a million or more); else ANSI
+// art or a VT100 animation (EscapeFilm); else a fixed-height film when a height was given.
 #include "AsciicastReader.h"
 #include "ByteStream.h"
 #include "CStdioFile.h"
 #include "CountFilm.h"
 #include "Decompress.h"
 #include "EmulatedFilm.h"
+#include "EscapeFilm.h"
 #include "FixedFilm.h"
 #include "FolderFilm.h"
 #include "TtyrecReader.h"
@@ -39,13 +40,17 @@ std::string_view FormatName(Format format) {
             return "ttyrec";
         case Format::asciicast:
             return "asciicast";
+        case Format::vt:
+            return "vt";
+        case Format::ansi:
+            return "ansi";
     }
     return "?";
 }
 
 std::optional<Format> ParseFormat(std::string_view name) {
     for (const Format f : {Format::zentrope, Format::count, Format::fixed, Format::folder, Format::ttyrec,
-                           Format::asciicast}) {
+                           Format::asciicast, Format::vt, Format::ansi}) {
         if (FormatName(f) == name) return f;
     }
     return std::nullopt;
@@ -162,6 +167,9 @@ std::unique_ptr<Film> OpenReader(const std::string& path, const std::string& rea
         case Format::ttyrec:
         case Format::asciicast:
             return OpenRecordingFile(path, format, options, std::move(stream), error);
+        case Format::vt:
+        case Format::ansi:
+            return OpenEscapeFilm(readPath, format, options, error);
     }
     return nullptr;
 }
@@ -202,6 +210,10 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
             format = ProbeRecording(FirstBytes(copy, kProbeBytes),
                                     stream->Complete() ? stream->Available() : UINT64_MAX);
         }
+        if (!format) {
+            stream->Fill(UINT64_MAX);  // SAUCE is at the end
+            format = ProbeEscapeFile(copy, BaseName(path));
+        }
         if (!format && options.lines) format = Format::fixed;
         if (!format) {
             result.error = std::string("is ") + std::string(CompressionName(stream->Kind())) +
@@ -225,10 +237,12 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
     stream->Fill(UINT64_MAX);
     auto film = OpenReader(path, copy, *format, options, result.error);
     if (!film) return result;
-    auto* lineFilm = static_cast<LineFilm*>(film.get());
-    if (*format != Format::zentrope) lineFilm->SetTitle(BaseName(path));
-    if (!stream->Problem().empty()) lineFilm->SetEndProblem(stream->Problem());
-    film->SetTextEncoding(options.encoding);
+    if (!film->IsTerminalRecording()) {
+        auto* lineFilm = static_cast<LineFilm*>(film.get());
+        if (*format != Format::zentrope) lineFilm->SetTitle(BaseName(path));
+        if (!stream->Problem().empty()) lineFilm->SetEndProblem(stream->Problem());
+    }
+    if (*format != Format::vt && *format != Format::ansi) film->SetTextEncoding(options.encoding);
     result.film = std::move(film);
     return result;
 }
@@ -261,6 +275,7 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         if (!format) format = plain;
         if (!format)
             format = ProbeRecording(FirstBytes(path, kProbeBytes), static_cast<std::uint64_t>(st.st_size));
+        if (!format) format = ProbeEscapeFile(path, BaseName(path));
         if (!format && options.lines) format = Format::fixed;
         if (!format) {
             result.error = kFitsNoFormat;
@@ -279,7 +294,10 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         return result;
     }
     result.film = OpenReader(path, path, *format, options, result.error);
-    if (result.film) result.film->SetTextEncoding(options.encoding);
+    // An escape-code film's title is UTF-8 already, whatever its stream's encoding.
+    if (result.film && *format != Format::vt && *format != Format::ansi) {
+        result.film->SetTextEncoding(options.encoding);
+    }
     return result;
 }
 

@@ -9,10 +9,12 @@
 //  - every frame's lines decoded and drawn on a screen by each encoding: the bytes written to
 //    the terminal must hold no control byte but those of our own cursor moves;
 //  - as a ttyrec recording, the file itself and the file cut into records of its own bytes,
+//    and as a VT100 animation and ANSI art at a line speed the input's last byte gives,
 //    through the terminal emulator with keyframes taken often: a jump back must draw what
 //    playing on drew, and the pictures drawn on a screen hold no control of the recording's;
 //  - the emulator's CSI cut: cutting the bytes whole and in pieces gives the same bytes.
 #include "EmulatedFilm.h"
+#include "EscapeFilm.h"
 #include "Film.h"
 #include "Screen.h"
 #include "TextPicture.h"
@@ -70,15 +72,42 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::fclose(f);
 }
 
+film::EmulatedFilm::Settings OftenKeyframed() {
+    film::EmulatedFilm::Settings settings;
+    settings.keyframeEveryBytes = 300;
+    settings.keyframeMemory = 4096;
+    return settings;
+}
+
+void CheckEmulated(film::EmulatedFilm& f);
+
 // The ttyrec at path through the emulated film, keyframes every few hundred bytes of output.
 void CheckRecording(const std::string& path) {
     std::string error;
     auto reader = film::TtyrecReader::Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC), std::nullopt, error);
     if (!reader) return;
-    film::EmulatedFilm::Settings settings;
-    settings.keyframeEveryBytes = 300;
-    settings.keyframeMemory = 4096;
-    film::EmulatedFilm f(std::move(reader), settings);
+    film::EmulatedFilm f(std::move(reader), OftenKeyframed());
+    CheckEmulated(f);
+}
+
+// The file at path as a VT100 animation and as ANSI art, at 0 baud or from 2700 to 78900.
+void CheckEscapeFilms(const std::string& path, int baud) {
+    for (const film::Format format : {film::Format::vt, film::Format::ansi}) {
+        film::OpenOptions options;
+        options.baud = baud;
+        std::string error;
+        auto f = film::OpenEscapeFilm(path, format, options, error, OftenKeyframed());
+        if (!f) Fail("an escape-code film refused");
+        for (std::uint64_t k = 1; k < f->FramesKnown(); ++k) {
+            if (f->TimeOf(k).startUs < f->TimeOf(k - 1).startUs)
+                Fail("a frame starts before the one before it");
+        }
+        CheckEmulated(*f);
+    }
+}
+
+// Playing on, then jumping back: the same screens, and none passes a control on.
+void CheckEmulated(film::EmulatedFilm& f) {
     while (f.IndexWorkLeft()) f.Index(2000);
     constexpr std::uint64_t kFramesChecked = 64;
     const std::uint64_t n = std::min<std::uint64_t>(f.FramesKnown(), kFramesChecked);
@@ -212,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         CheckScreenNeverGetsControls(frames);
     }
+
+    CheckEscapeFilms(path, size == 0 || data[size - 1] == 0 ? 0 : 2400 + data[size - 1] * 300);
 
     // As a ttyrec: the file as it is, then the file's bytes cut into records at lengths its
     // own bytes give, so that any input reaches the emulator.

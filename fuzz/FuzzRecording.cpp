@@ -3,9 +3,16 @@
 // For every reader that opens: each output event's bytes are UTF-8, times never go back,
 // resizes stay within the sizes taken, the fraction stays within 0 and 1, and Seek back to a
 // place from the middle gives the same events again. The input is also written as a JSON string
-// by the asciicast writer's escaping, which a reader must give back as UTF-8.
+// by the asciicast writer's escaping, which a reader must give back as UTF-8. And the input is
+// read at a line speed, through the VT100 and the ANSI art transforms, with the same checks.
+#include "AnsiText.h"
 #include "AsciicastReader.h"
 #include "CastWriter.h"
+#include "LineSpeedReader.h"
+#include "VtText.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +76,8 @@ std::vector<Seen> ReadAll(film::RecordingReader& reader) {
     return seen;
 }
 
+void CheckSeek(film::RecordingReader* reader);
+
 void Check(const std::string& bytes) {
     std::string error;
     auto reader = film::OpenAsciicast(film::MemoryStream(bytes), error);
@@ -78,6 +87,21 @@ void Check(const std::string& bytes) {
     }
     const film::RecordingHeader& h = reader->Header();
     if (h.cols < 1 || h.cols > 1000 || h.rows < 1 || h.rows > 1000) Fail("a header size out of range");
+    CheckSeek(reader.get());
+}
+
+// The bytes at a line speed (from their first byte) through transform.
+void CheckLineSpeed(const std::string& bytes, std::unique_ptr<film::StreamTransform> transform) {
+    const int fd = ::memfd_create("zentrope-fuzz-recording", MFD_CLOEXEC);
+    if (fd < 0) Fail("no memory file");
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Fail("cannot write");
+    const film::LineSpeed speed(bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) * 40, bytes.size());
+    film::LineSpeedReader reader(fd, bytes.size(), speed, {}, std::move(transform));
+    CheckSeek(&reader);
+}
+
+// Reading all, then again from the middle's place: the same events.
+void CheckSeek(film::RecordingReader* reader) {
     const std::vector<Seen> all = ReadAll(*reader);
     if (all.empty()) return;
     const std::size_t from = all.size() / 2;
@@ -101,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check("{\"version\": 2, \"width\": 80, \"height\": 24}\n" + input);
     Check("{\"version\": 3, \"term\": {\"cols\": 80, \"rows\": 24}}\n" + input);
     Check("{\"version\": 1, \"stdout\": [" + input);
+    CheckLineSpeed(input,
+                   std::make_unique<film::VtText>(film::VtText::Decide(input, film::Encoding::automatic)));
+    CheckLineSpeed(input, std::make_unique<film::AnsiText>(film::Encoding::automatic));
+    CheckLineSpeed(input, std::make_unique<film::AnsiText>(film::Encoding::utf8));
 
     std::string cast = "{\"version\": 2}\n[1, \"o\", ";
     tty::AppendJsonString(cast, input);

@@ -45,6 +45,20 @@ KeyOutcome ActOnKey(const Key& key, Playback& playback, bool& help, Playback::Cl
             return KeyOutcome::none;
         }
     }
+    if (playback.Paused() || playback.Finished()) {
+        switch (key.code) {
+            case KeyCode::up:
+                return KeyOutcome::scrollUp;
+            case KeyCode::down:
+                return KeyOutcome::scrollDown;
+            case KeyCode::pageUp:
+                return KeyOutcome::pageUp;
+            case KeyCode::pageDown:
+                return KeyOutcome::pageDown;
+            default:
+                break;
+        }
+    }
     if (key.code != KeyCode::character) return KeyOutcome::none;
     if (key.ch >= U'0' && key.ch <= U'9') {
         playback.JumpTenth(static_cast<int>(key.ch - U'0'), now);

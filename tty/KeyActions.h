@@ -13,6 +13,12 @@ enum class KeyOutcome {
     quit,          // q, Esc, Ctrl-C: leave
     suspend,       // Ctrl-Z: the local player stops, a viewer does nothing
     toggleStatus,  // s: hide or show the status line
+    // Up, Down, Page Up, Page Down while paused or finished: scroll a picture taller than the
+    // terminal (the caller's view), a row or a page.
+    scrollUp,
+    scrollDown,
+    pageUp,
+    pageDown,
 };
 
 // Acts on key: the playback's commands, and the help (any key but those that leave or stop

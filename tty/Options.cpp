@@ -2,6 +2,7 @@
 
 #include "CastWriter.h"
 #include "Emulator.h"
+#include "LineSpeed.h"
 
 #include <charconv>
 #include <cmath>
@@ -49,8 +50,8 @@ std::string UsageText() {
            "Plays an ASCII-art film in the terminal, or shows it over telnet to everyone who\n"
            "connects (zentrope-tty --serve --help for the server's options).\n"
            "\n"
-           "  --format auto|zentrope|count|fixed|folder|ttyrec|asciicast   the film's format\n"
-           "                     (default: auto)\n"
+           "  --format auto|zentrope|count|fixed|folder|ttyrec|asciicast|vt|ansi   the film's\n"
+           "                     format (default: auto)\n"
            "  --lines N          lines of art a frame (count films: 13; fixed height: required)\n"
            "  --loop             start again at the end\n"
            "  --speed X          play X times as fast, 0.25 to 8\n"
@@ -61,6 +62,8 @@ std::string UsageText() {
            "                     COLORTERM and TERM; none keeps bold, underline and the rest)\n"
            "  --size COLSxROWS   a recording's terminal size when it does not say (default 80x24)\n"
            "  --no-cursor        hide a recording's cursor\n"
+           "  --baud N           the line speed of a VT100 animation or ANSI art, 10 bits a byte\n"
+           "                     (default 9600; 0 shows the finished picture at once)\n"
            "  --idle-limit S     cap every pause of a recording at S seconds (0 keeps them all;\n"
            "                     default: the recording's own limit)\n"
            "  --convert OUT.txt  write the film as a zentrope animation instead of playing it\n"
@@ -75,7 +78,8 @@ std::string UsageText() {
            "Every option that takes a value also takes it as --option=value.\n"
            "\n"
            "Keys: space pause, Left/Right step, Home/End, 0-9 jump, +/- speed, l loop, [ ] previous\n"
-           "and next chapter, s status line, ? help, q or Esc quit.\n"
+           "and next chapter, Up/Down/PgUp/PgDn scroll tall ANSI art when paused or at its end,\n"
+           "s status line, ? help, q or Esc quit.\n"
            "Exit codes: 0 done, 1 bad film or read error, 2 bad usage.\n";
 }
 
@@ -130,6 +134,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             const auto seconds = v ? ParseNumber(*v, 0, 86400) : std::nullopt;
             if (!seconds) return fail("--idle-limit needs seconds from 0 to 86400");
             o.open.idleLimitS = *seconds;
+        } else if (a == "--baud") {
+            const auto v = value();
+            const auto baud = v ? ParseWhole(*v, 0, film::LineSpeed::kMaxBaud) : std::nullopt;
+            if (!baud) return fail("--baud needs a whole number from 0 to 10000000");
+            o.open.baud = static_cast<int>(*baud);
         } else if (a == "--format") {
             const auto v = value();
             if (!v) return fail("--format needs a value");

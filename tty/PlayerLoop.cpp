@@ -68,7 +68,9 @@ public:
               options.colors.value_or(DepthFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM")))),
           m_playback(film, LocalSettings(options), Clock::now()),
           m_title(film.DisplayTitle()),
-          m_timingFd(TimingFd()) {}
+          m_timingFd(TimingFd()) {
+        m_view.SetScrolling(film.GetFormat() == film::Format::ansi);
+    }
 
     int Run();
     // Why the film could not go on; empty when it ended otherwise.
@@ -124,6 +126,7 @@ void Loop::LoadFrame() {
     if (const film::Theme* theme = m_film.GetTheme(); theme && m_screen.Depth() == ColorDepth::truecolor)
         film::ApplyTheme(picture, *theme);
     m_view.SetFrame(std::move(picture));
+    if (!m_playback.Paused()) m_view.Follow();
     m_nShown = k;
 }
 
@@ -176,7 +179,8 @@ bool Loop::StatusShown(Clock::time_point now) const {
 void Loop::OnKey(const Key& key, Clock::time_point now) {
     if (m_bLeaving) return;
     m_statusUntil = now + kStatusAfterKey;
-    switch (ActOnKey(key, m_playback, m_bHelp, now)) {
+    const KeyOutcome outcome = ActOnKey(key, m_playback, m_bHelp, now);
+    switch (outcome) {
         case KeyOutcome::quit:
             Leave(0);
             return;
@@ -186,6 +190,16 @@ void Loop::OnKey(const Key& key, Clock::time_point now) {
         case KeyOutcome::toggleStatus:
             m_bStatusHidden = !m_bStatusHidden;
             return;
+        case KeyOutcome::scrollUp:
+        case KeyOutcome::scrollDown:
+        case KeyOutcome::pageUp:
+        case KeyOutcome::pageDown: {
+            const int page = std::max(1, m_screen.Rows() - 1);
+            const bool up = outcome == KeyOutcome::scrollUp || outcome == KeyOutcome::pageUp;
+            const bool byPage = outcome == KeyOutcome::pageUp || outcome == KeyOutcome::pageDown;
+            m_view.Scroll((up ? -1 : 1) * (byPage ? page : 1));
+            return;
+        }
         case KeyOutcome::none:
             return;
     }
@@ -272,8 +286,11 @@ void Loop::Update(bool force) {
     if (m_playback.Finished()) {
         // A film whose index stopped on a problem ended early: it cannot go on.
         m_failure = m_film.IndexProblem();
-        Leave(m_failure.empty() ? 0 : 1);
-        return;
+        // ANSI art's finished picture stays, to be scrolled, until a key leaves.
+        if (!m_failure.empty() || m_film.GetFormat() != film::Format::ansi) {
+            Leave(m_failure.empty() ? 0 : 1);
+            return;
+        }
     }
     LoadFrame();
     if (!m_failure.empty()) {

@@ -39,6 +39,7 @@ const char* const kHelp[] = {
     "l        loop on / off",
     "[ / ]    previous / next chapter",
     "s        status line off / on",
+    "Up/Down  scroll tall art",
     "?        this help",
     "q, Esc   quit",
 };
@@ -101,6 +102,30 @@ std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
     return Utf8Prefix(line, cols);
 }
 
+void View::Scroll(int rows) {
+    // From where the view stands: past the last page, a scroll starts from the last page.
+    const int from = m_scrollTop ? std::min(*m_scrollTop, m_lastMaxTop) : m_lastTop;
+    m_scrollTop = std::max(0, from + rows);
+}
+
+int View::TopRow(int frameRows) const {
+    const int rows = static_cast<int>(m_picture.rows.size());
+    m_lastMaxTop = std::max(0, rows - frameRows);
+    if (!m_scrolling || rows <= frameRows) return 0;
+    if (m_scrollTop) return std::min(*m_scrollTop, rows - frameRows);
+    int last = rows - 1;
+    // Blank: a space on the default background, or on the black that ANSI art paints it.
+    const auto blank = [](const film::Cell& cell) {
+        const film::Color& bg = cell.style.background;
+        return cell.text == " " && (bg.kind == film::Color::Kind::standard || bg == film::Color::Basic(0));
+    };
+    while (last > 0 && std::all_of(m_picture.rows[static_cast<std::size_t>(last)].begin(),
+                                   m_picture.rows[static_cast<std::size_t>(last)].end(), blank)) {
+        --last;
+    }
+    return std::clamp(last + 1 - frameRows, 0, rows - frameRows);
+}
+
 void View::Draw(CellGrid& screen, const StatusInfo& status, bool help, bool showStatus) const {
     screen.Clear();
     const int cols = screen.Cols(), rows = screen.Rows();
@@ -112,9 +137,11 @@ void View::Draw(CellGrid& screen, const StatusInfo& status, bool help, bool show
     const int frameRows = showStatus ? rows - 1 : rows;
     const int left = std::max(0, (cols - m_boxCols) / 2);
     const int top = std::max(0, (frameRows - m_boxRows) / 2);
-    for (int i = 0; i < static_cast<int>(m_picture.rows.size()) && top + i < frameRows; ++i) {
+    const int first = TopRow(frameRows);
+    m_lastTop = first;
+    for (int i = 0; first + i < static_cast<int>(m_picture.rows.size()) && top + i < frameRows; ++i) {
         int col = left;
-        for (const film::Cell& cell : m_picture.rows[static_cast<std::size_t>(i)]) {
+        for (const film::Cell& cell : m_picture.rows[static_cast<std::size_t>(first + i)]) {
             if (col >= cols) break;
             col = screen.PutCell(col, top + i, cell);
         }

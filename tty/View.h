@@ -44,6 +44,13 @@ public:
     // The rows of the frames seen so far.
     int BoxRows() const { return m_boxRows; }
 
+    // A picture taller than the rows it gets (ANSI art on its tall canvas): with scrolling on,
+    // the view follows the drawing (its last row that is not blank stays in sight) until
+    // Scroll moves it by rows, and again after Follow. Off, such a picture shows its top rows.
+    void SetScrolling(bool on) { m_scrolling = on; }
+    void Scroll(int rows);
+    void Follow() { m_scrollTop.reset(); }
+
     // The status line's text for a width, as drawn (UTF-8). Symbols are ASCII in ascii.
     static std::string StatusText(const StatusInfo& status, int cols, Charset charset);
     // "1:02.3" from microseconds.
@@ -51,10 +58,16 @@ public:
 
 private:
     void DrawHelp(CellGrid& canvas) const;
+    // The picture's first row shown in frameRows rows.
+    int TopRow(int frameRows) const;
 
     film::Picture m_picture;
     int m_boxCols = 0;
     int m_boxRows = 0;
+    bool m_scrolling = false;
+    std::optional<int> m_scrollTop;  // nullopt: following the drawing
+    mutable int m_lastTop = 0;       // the top row last drawn, where a scroll starts from
+    mutable int m_lastMaxTop = 0;    // and the last top row it could have had
 };
 
 }  // namespace tty

@@ -1,6 +1,6 @@
 // A recording converted to our format: sampled at the unit, so a burst of short events is one
 // frame, not one a unit each; its colours dropped, and said so.
-#include "Converter.h"
+#include "ConvertAtUnit.h"
 #include "RecordingBytes.h"
 #include "TempFiles.h"
 
@@ -37,16 +37,13 @@ TEST(RecordingConvert, SampledAtTheUnitAndColoursSaid) {
         open.showCursor = false;
         film::OpenResult opened = film::OpenFilm(dir.Write("in.ttyrec", TtyrecBytes(c.records)), open);
         ASSERT_TRUE(opened.film) << opened.error;
-        tty::ConvertOptions options;
-        options.output = dir.Join("out.txt");
-        options.unitMs = 100;
-        options.unitGiven = true;
-        const tty::ConvertResult result = tty::ConvertFilm(*opened.film, options);
+        const std::string output = dir.Join("out.txt");
+        const tty::ConvertResult result = recordingtest::ConvertAtUnit(*opened.film, output, 100);
         ASSERT_TRUE(result.ok) << result.message;
         EXPECT_EQ(result.framesWritten, c.framesWritten);
         EXPECT_EQ(!result.warning.empty(), c.warned) << result.warning;
         // What was written plays back as a film of our format with that many frames.
-        film::OpenResult back = film::OpenFilm(options.output, {});
+        film::OpenResult back = film::OpenFilm(output, {});
         ASSERT_TRUE(back.film) << back.error;
         while (!back.film->AllKnown()) back.film->Index(1 << 16);
         EXPECT_EQ(back.film->FramesKnown(), c.framesWritten);

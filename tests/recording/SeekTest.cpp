@@ -4,6 +4,7 @@
 // alternate screen, DEC line drawing, origin mode, saved cursors, resizes, wide characters and
 // 256 and 24-bit colours, and keyframes are taken often so that jumps restore many of them.
 #include "EmulatedFilm.h"
+#include "PictureCheck.h"
 #include "Playback.h"
 #include "RecordingBytes.h"
 #include "TempFiles.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using recordingtest::ExpectSame;
 using recordingtest::Record;
 
 // A deterministic mix of what the emulator must keep in its state.
@@ -79,15 +81,6 @@ std::vector<film::Picture> Reference(const std::vector<Record>& records, bool sh
         }
     }
     return pictures;
-}
-
-void ExpectSame(const film::Picture& got, const film::Picture& want, std::uint64_t k, const char* how) {
-    ASSERT_EQ(got.problem, "") << how << " frame " << k;
-    ASSERT_EQ(got.rows.size(), want.rows.size()) << how << " frame " << k;
-    for (std::size_t r = 0; r < want.rows.size(); ++r) {
-        ASSERT_EQ(got.rows[r], want.rows[r]) << how << " frame " << k << " row " << r << ":\n  got  "
-                                             << got.RowText(r) << "\n  want " << want.RowText(r);
-    }
 }
 
 TEST(Seek, JumpsAndStepsBackEqualPlayingFromTheStart) {

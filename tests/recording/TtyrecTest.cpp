@@ -1,6 +1,7 @@
 // The ttyrec reader through the film: detection, the edge cases of the format, the size, the idle
 // limit; and chapters from markers, through a reader of events in memory.
 #include "EmulatedFilm.h"
+#include "OpenIndexed.h"
 #include "RecordingBytes.h"
 #include "TempFiles.h"
 #include "TtyrecReader.h"
@@ -11,16 +12,9 @@
 
 namespace {
 
+using recordingtest::OpenWhole;
 using recordingtest::Record;
 using recordingtest::TtyrecBytes;
-
-std::unique_ptr<film::Film> OpenWhole(const std::string& path, const film::OpenOptions& options = {}) {
-    film::OpenResult opened = film::OpenFilm(path, options);
-    EXPECT_TRUE(opened.film) << opened.error;
-    if (!opened.film) return nullptr;
-    while (opened.film->IndexWorkLeft()) opened.film->Index(1 << 20);
-    return std::move(opened.film);
-}
 
 TEST(Ttyrec, EdgeCases) {
     const std::string big(1u << 20, 'z');

@@ -5,6 +5,7 @@
 #include "Film.h"
 #include "Loopback.h"
 #include "ServeMain.h"
+#include "TempFiles.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -184,7 +186,7 @@ TEST(ServeCommandLine, ListenAddresses) {
 TEST(ServeCommandLine, EqualsFormsAndOptionsThatDoNotGoWithIt) {
     const auto joined =
         tty::server::ParseServeCommand({"--serve=127.0.0.1:8023", "--max-viewers=5", "--per-address=2",
-                                             "--stall=7", "--delay=40", "film.txt"});
+                                        "--stall=7", "--delay=40", "film.txt"});
     ASSERT_TRUE(joined.command) << joined.error;
     EXPECT_EQ(joined.command->settings.maxViewers, 5);
     EXPECT_EQ(joined.command->settings.perAddress, 2);
@@ -241,14 +243,21 @@ TEST(ServeProgram, APortInUseExitsWithOne) {
               std::string::npos);
 }
 
+// Whether the viewer's 80x24 screen comes to show what shows looks for.
+bool ComesToShow(TelnetClient& client, const std::function<bool(const ScreenModel&)>& shows) {
+    return client.ReadUntil([&] {
+        ScreenModel model(80, 24);
+        model.Feed(client.Received());
+        return shows(model);
+    });
+}
+
 TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
     Program server({"--serve", "127.0.0.1:0", kFilm});
     const int port = server.Port();
     ASSERT_GT(port, 0) << server.ReadUntil("");
     TelnetClient client("127.0.0.1", port);
-    EXPECT_TRUE(client.ReadUntil([&] {
-        ScreenModel model(80, 24);
-        model.Feed(client.Received());
+    EXPECT_TRUE(ComesToShow(client, [](const ScreenModel& model) {
         return model.Find("~.....~").first >= 0 && model.Row(23).find("wave") != std::string::npos;
     })) << client.Received();
     kill(server.Pid(), SIGTERM);
@@ -266,6 +275,23 @@ TEST(ServeProgram, ServesAFilmFileAndStopsOnSigterm) {
         EXPECT_TRUE(std::regex_match(line, stamped)) << line;
     }
     EXPECT_GE(count, 3) << log;
+}
+
+// ANSI art over telnet, as zentrope-tty plays it: its CP437 blocks, and its format named.
+TEST(ServeProgram, ServesAnsiArt) {
+    TempDir dir;
+    const std::string art = dir.Write("art.ans", "\x1b[2J\x1b[1;33m\xdb\xdb yellow blocks\x1b[0m\r\n");
+    Program server({"--serve", "127.0.0.1:0", "--baud", "0", art});
+    const int port = server.Port();
+    ASSERT_GT(port, 0) << server.ReadUntil("");
+    TelnetClient client("127.0.0.1", port);
+    EXPECT_TRUE(ComesToShow(client, [](const ScreenModel& model) {
+        return model.Find("\u2588\u2588 yellow blocks").first >= 0 &&
+               model.Row(23).find("ansi") != std::string::npos;
+    })) << client.Received();
+    kill(server.Pid(), SIGTERM);
+    EXPECT_TRUE(client.WaitForClose());
+    EXPECT_EQ(server.Wait(), 0);
 }
 
 // What a viewer receives while it steps through each sample with Right, every frame held a

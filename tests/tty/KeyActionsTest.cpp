@@ -87,8 +87,14 @@ TEST(KeyActions, EveryKeyOfThePlayer) {
         {"s hides or shows the status line", "s",
          with([](State& s) { s.outcome = KeyOutcome::toggleStatus; })},
         {"[ and ] do nothing in a film without chapters", "[]][", at4},
-        {"Alt-q, a modified arrow, up, down, F1 and other letters do nothing",
-         "\x1bq\x1b[1;5C\x1b[1;2D\x1b[A\x1bOB\x1bOPxyz\r\x04", at4},
+        {"Alt-q, a modified arrow, F1 and other letters do nothing", "\x1bq\x1b[1;5C\x1b[1;2D\x1bOPxyz\r\x04",
+         at4},
+        {"Up scrolls while paused", "\x1b[A", with([](State& s) { s.outcome = KeyOutcome::scrollUp; })},
+        {"Down scrolls while paused", "\x1bOB", with([](State& s) { s.outcome = KeyOutcome::scrollDown; })},
+        {"Page Up scrolls a page", "\x1b[5~", with([](State& s) { s.outcome = KeyOutcome::pageUp; })},
+        {"Page Down scrolls a page", "\x1b[6~", with([](State& s) { s.outcome = KeyOutcome::pageDown; })},
+        {"playing, Up, Down and the pages do nothing", " \x1b[A\x1b[B\x1b[5~\x1b[6~",
+         with([](State& s) { s.paused = false; })},
     };
     for (const Row& r : rows) EXPECT_EQ(Press(r.bytes), r.expected) << r.name;
 }

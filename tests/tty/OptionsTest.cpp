@@ -43,6 +43,10 @@ TEST(Options, ValuesAndBadUsage) {
         {{"--size", "501x24", "a"}, "--size needs COLSxROWS, from 1x1 to 500x200"},
         {{"--size", "80x0", "a"}, "--size needs COLSxROWS, from 1x1 to 500x200"},
         {{"--idle-limit", "-1", "a"}, "--idle-limit needs seconds from 0 to 86400"},
+        {{"--baud", "-1", "a"}, "--baud needs a whole number from 0 to 10000000"},
+        {{"--baud", "9600.5", "a"}, "--baud needs a whole number from 0 to 10000000"},
+        {{"--baud", "10000001", "a"}, "--baud needs a whole number from 0 to 10000000"},
+        {{"--format", "vt100", "a"}, "unknown format: vt100"},
         {{"--no-cursor=1", "a"}, "--no-cursor takes no value"},
     };
     for (const auto& [args, error] : bad) {
@@ -98,6 +102,11 @@ TEST(Options, ValuesJoinedWithAnEqualsSign) {
          }},
         {{"--idle-limit=2.5", "a"}, [](const tty::Options& o) { return o.open.idleLimitS == 2.5; }},
         {{"--idle-limit", "0", "a"}, [](const tty::Options& o) { return o.open.idleLimitS == 0.0; }},
+        {{"a"}, [](const tty::Options& o) { return o.open.baud == 9600; }},
+        {{"--baud", "0", "a"}, [](const tty::Options& o) { return o.open.baud == 0; }},
+        {{"--baud=2400", "a"}, [](const tty::Options& o) { return o.open.baud == 2400; }},
+        {{"--format", "vt", "a"}, [](const tty::Options& o) { return o.open.format == film::Format::vt; }},
+        {{"--format=ansi", "a"}, [](const tty::Options& o) { return o.open.format == film::Format::ansi; }},
         {{"--no-cursor", "a"}, [](const tty::Options& o) { return !o.open.showCursor; }},
         {{"--format=ttyrec", "a"},
          [](const tty::Options& o) { return o.open.format == film::Format::ttyrec; }},

@@ -233,6 +233,43 @@ TEST_F(TmuxTest, ARecordingPlaysInColourStepsBackAndJumps) {
     ExpectRestored("0");
 }
 
+// ANSI art of 40 rows in CP437 with its SAUCE record, and a VT100 animation of bare LFs.
+TEST_F(TmuxTest, AnsiArtScrollsAndAVt100AnimationPlays) {
+    std::string art = "\x1b[2J";
+    for (int r = 0; r < 40; ++r) {
+        art += "\x1b[1;3" + std::to_string(1 + r % 7) + "m\xdb\xdb\x1b[0m art row " + (r < 10 ? "0" : "") +
+               std::to_string(r) + ".\r\n";
+    }
+    std::string sauce = "\x1aSAUCE00" + std::string("Tall") + std::string(31, ' ') + "artist" +
+                        std::string(14, ' ') + std::string(20, ' ') + "20261217" + std::string(4, '\0') +
+                        "\x01\x01";
+    sauce += std::string("\x50\x00\x28\x00", 4) + std::string(4, '\0') + std::string(2, '\0') +
+             std::string(22, '\0');
+    dir.Write("tall.ans", art + sauce);
+    Start("--baud 0 \"$ZT_DIR/tall.ans\"");
+    // The view follows the drawing: the end of the art is in sight, its top is not.
+    ASSERT_TRUE(WaitFor("art row 39.")) << Screen();
+    EXPECT_EQ(Screen().find("art row 00."), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find("\u2588\u2588 art row 30."), std::string::npos) << "CP437 blocks\n" << Screen();
+    Key("Space");
+    ASSERT_TRUE(WaitFor("Tall by artist")) << Screen();
+    EXPECT_NE(Screen().find("ansi \u00B7 frame 1 of 1"), std::string::npos) << Screen();
+    Key("PPage");
+    ASSERT_TRUE(WaitFor("art row 00.")) << Screen();
+    Key("Down");
+    ASSERT_TRUE(WaitFor("art row 23.")) << Screen();
+    EXPECT_EQ(Screen().find("art row 00."), std::string::npos) << Screen();
+    Key("q");
+    ExpectRestored("0");
+
+    // Bare LFs draw as CR LF: each line at the left edge, no staircase.
+    dir.Write("lines.vt", "\x1b[2J\x1b[Hfirst line\nsecond line\n\x1b[7mthird\x1b[0m\n");
+    Start("--baud 300 \"$ZT_DIR/lines.vt\"");
+    ASSERT_TRUE(WaitFor("first line\nsecond line\nthird\n")) << Screen();
+    Key("q");
+    ExpectRestored("0");
+}
+
 TEST_F(TmuxTest, PlaysToTheEndOrLoops) {
     Start("--delay 20 \"$ZT_FILM\"");
     ExpectRestored("0");

@@ -100,6 +100,42 @@ TEST(View, FrameCentredAndCutNeverWrapped) {
     EXPECT_NE(small.RowText(2).find("too small"), std::string::npos);
 }
 
+TEST(View, ATallPictureFollowsTheDrawingAndScrolls) {
+    // Twelve rows, drawn down to row 7; the screen shows five above its status line.
+    std::vector<std::u32string> lines;
+    for (char32_t c = U'0'; c <= U'7'; ++c) lines.push_back(std::u32string(20, c));
+    for (int i = 0; i < 4; ++i) lines.emplace_back(20, U' ');
+    Screen screen(20, 6);
+    View fixed;
+    fixed.SetFrame(PictureOf(lines));
+    fixed.Draw(screen, Sample(), false);
+    EXPECT_EQ(screen.RowText(0), std::string(20, '0')) << "without scrolling, the top rows";
+
+    View view;
+    view.SetScrolling(true);
+    view.SetFrame(PictureOf(lines));
+    struct Step {
+        int scroll;  // 0: follow again
+        char top;    // the row shown first
+    };
+    const Step steps[] = {{0, '3'}, {-1, '2'}, {-2, '0'}, {-5, '0'},
+                          {1, '1'}, {40, ' '}, {-1, '6'}, {0, '3'}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.scroll);
+        if (step.scroll == 0) {
+            view.Follow();
+        } else {
+            view.Scroll(step.scroll);
+        }
+        view.Draw(screen, Sample(), false);
+        // Past the end it stops at the last page: the blank rows 7..11.
+        EXPECT_EQ(screen.RowText(0), std::string(20, step.top == ' ' ? '7' : step.top));
+        if (step.top == ' ') {
+            EXPECT_EQ(screen.RowText(4), std::string(20, ' '));
+        }
+    }
+}
+
 TEST(View, HelpOverlayListsTheKeys) {
     View view;
     view.SetFrame(PictureOf({U"x"}));
