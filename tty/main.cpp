@@ -100,7 +100,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "zentrope-tty: %s\n", Printable(found.missing).c_str());
                 return kExitBadFilm;
             }
-            const tty::web::WebOptions web{convert, options.loop, options.speed};
+            tty::web::WebOptions web;
+            web.convert = convert;
+            web.loop = options.loop;
+            web.speed = options.speed;
             result = options.exportPage ? tty::web::ExportPage(film, web, *found.bundle)
                                         : tty::web::ExportFolder(film, {web}, *found.bundle);
         } else {

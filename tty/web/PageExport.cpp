@@ -98,7 +98,7 @@ ConvertResult ExportPage(film::Film& film, const WebOptions& options, const Play
     HeldSignals held;
     GzipWriter gzip;
     const bool whole = WriteWebCast(film, *measured.geometry, options.convert, [&](std::string_view piece) {
-        if (gzip.BytesIn() + piece.size() > kMaxPageCastBytes || held.Pending()) return false;
+        if (gzip.BytesIn() + piece.size() > options.maxCastBytes || held.Pending()) return false;
         gzip.Append(piece);
         return true;
     });
@@ -123,6 +123,7 @@ ConvertResult ExportPage(film::Film& film, const WebOptions& options, const Play
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     page += "<meta name=\"generator\" content=\"zentrope-tty\">\n";
+    page += "<link rel=\"icon\" href=\"data:,\">\n";
     page += "<title>" + HtmlEscape(title.empty() ? std::string("zentrope film") : title) + "</title>\n";
     page += "<style>\n" + ScriptSafe(bundle.style) + "\n</style>\n<style>" + std::string(kPageStyle) +
             "</style>\n</head>\n<body>\n";

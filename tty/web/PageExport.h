@@ -28,6 +28,7 @@ struct WebOptions {
     ConvertOptions convert;  // output, force, delay
     bool loop = false;
     double speed = 1.0;
+    std::uint64_t maxCastBytes = kMaxPageCastBytes;  // the most asciicast a page holds
 };
 
 ConvertResult ExportPage(film::Film& film, const WebOptions& options, const PlayerBundle& bundle);

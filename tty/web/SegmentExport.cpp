@@ -25,6 +25,7 @@ std::string IndexPage(const std::string& title, const std::string& playerOptions
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"generator\" content=\"zentrope-tty\">\n"
+           "<link rel=\"icon\" href=\"data:,\">\n"
            "<title>" +
            HtmlEscape(shown) +
            "</title>\n"
