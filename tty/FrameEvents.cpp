@@ -4,21 +4,60 @@
 
 namespace tty {
 
+namespace {
+
+// The width of a line of printable ASCII, which decodes one cell a byte; -1 for any other.
+int AsciiWidth(const std::string& line) {
+    for (const char c : line)
+        if (c < 0x20 || c > 0x7E) return -1;
+    return static_cast<int>(line.size());
+}
+
+}  // namespace
+
 MeasuredFilm MeasureFilm(film::Film& film, int maxCols, int maxRows) {
     MeasuredFilm result;
     FilmGeometry geometry;
     const std::uint64_t frames = film.FramesKnown();
+    const bool recording = film.IsTerminalRecording();
+    const auto grow = [&](std::size_t rows, int width) {
+        geometry.rows =
+            std::max(geometry.rows,
+                     static_cast<int>(std::min<std::size_t>(rows, static_cast<std::size_t>(maxRows) + 1)));
+        geometry.cols = std::max(geometry.cols, width);
+    };
     for (std::uint64_t k = 0; k < frames; ++k) {
+        // A recording's frames are its terminal's screens: the first and the last say its size.
+        if (recording && k != 0 && k + 1 != frames) continue;
+        if (!recording) {
+            // A text frame of plain ASCII is measured on its bytes, without decoding it.
+            const film::Frame frame = film.ReadFrame(k);
+            if (!frame.problem.empty()) {
+                result.problem = "frame " + std::to_string(k + 1) + ": " + frame.problem;
+                return result;
+            }
+            int widest = 0;
+            for (const std::string& line : frame.lines) {
+                const int width = AsciiWidth(line);
+                if (width < 0) {
+                    widest = -1;
+                    break;
+                }
+                widest = std::max(widest, width);
+            }
+            if (widest >= 0) {
+                grow(frame.lines.size(), widest);
+                continue;
+            }
+        }
         const film::Picture picture = film.ReadPicture(k);
         if (!picture.problem.empty()) {
             result.problem = "frame " + std::to_string(k + 1) + ": " + picture.problem;
             return result;
         }
-        geometry.rows =
-            std::max(geometry.rows, static_cast<int>(std::min<std::size_t>(
-                                        picture.rows.size(), static_cast<std::size_t>(maxRows) + 1)));
-        for (std::size_t r = 0; r < picture.rows.size(); ++r)
-            geometry.cols = std::max(geometry.cols, picture.RowWidth(r));
+        int widest = 0;
+        for (std::size_t r = 0; r < picture.rows.size(); ++r) widest = std::max(widest, picture.RowWidth(r));
+        grow(picture.rows.size(), widest);
     }
     geometry.cut = geometry.cols > maxCols || geometry.rows > maxRows;
     geometry.cols = std::min(geometry.cols, maxCols);
