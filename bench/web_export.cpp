@@ -73,7 +73,8 @@ void WriteCast(const std::string& path, std::uint64_t bytes) {
             out += "\\u001b[H\\u001b[2J";
             for (int r = 0; r < 23; ++r)
                 out += "\\u001b[3" + std::to_string(r % 8) + "m" +
-                       std::string(78, static_cast<char>('a' + (k + static_cast<std::uint64_t>(r)) % 26)) + "\\r\\n";
+                       std::string(78, static_cast<char>('a' + (k + static_cast<std::uint64_t>(r)) % 26)) +
+                       "\\r\\n";
         } else {
             for (int line = 0; line < 4; ++line)
                 out += "\\u001b[1mevent " + std::to_string(k) + "\\u001b[0m line " + std::to_string(line) +
@@ -91,20 +92,26 @@ void WriteCast(const std::string& path, std::uint64_t bytes) {
     std::fclose(f);
 }
 
-// A count-line film of 3,400 frames of 13 lines, about 2 MB of text: scenes of words and figures
-// that move a little from frame to frame, as a hand-made animation does.
+// A count-line film of 3,400 frames of 13 lines, about 2 MB of text, shaped as a hand-made
+// animation is: 34 scenes of 100 frames, each a still background of figures and stars in which
+// a ship crosses one row and a caption scrolls on another, each frame lasting 1 to 7 counts.
 std::string CountFilm() {
-    static const char* words[] = {"a long time ago", "in a galaxy", "far, far away", "....",
-                                  "*  .  *",         "| |",         "/ \\"};
+    static const char* pieces[] = {"  .   *    .  ", " /\\   |==|  ",  "(_)  [__]  o ", " .:.  ***  .:.",
+                                   "|  |  |  |  | ", "  ~~~~  ~~~~  ", " ___/ \\___   "};
+    const std::string caption =
+        "   A long time ago, in a galaxy far, far away, frames went by one by one...   ";
     std::string out;
     for (int k = 0; k < 3400; ++k) {
-        out += std::to_string(1 + k % 7) + "\n";
+        const int scene = k / 100;
+        out += std::to_string(1 + (k * 5 + scene) % 7) + "\n";
         for (int r = 0; r < 13; ++r) {
-            const int shift = (k / 4 + r * 3) % 20;
-            std::string line(static_cast<std::size_t>(shift), ' ');
-            line += words[(k / 50 + r) % 7];
-            line += std::string(static_cast<std::size_t>(10 + (k + r) % 7), ' ');
-            line += words[(k / 30 + r * 2) % 7];
+            std::string line;
+            for (int p = 0; p < 3; ++p) line += pieces[(scene * 3 + r * 5 + p) % 7];
+            if (r == scene % 13) line.replace(static_cast<std::size_t>(k % 100 * 37 / 100), 5, "<=o=>");
+            if (r == (scene + 6) % 13) {
+                const std::size_t at = static_cast<std::size_t>(k) % caption.size();
+                line.replace(4, 34, (caption + caption).substr(at, 34));
+            }
             out += line + "\n";
         }
     }
@@ -165,15 +172,18 @@ int main(int argc, char** argv) {
     gzip.Append(film);
     const double gzipped = static_cast<double>(gzip.Finish().size());
     const std::string bundleDir = tty.substr(0, tty.rfind('/')) + "/web/";
-    const double bundle = static_cast<double>(FileSize(bundleDir + tty::web::kPlayerScript) +
-                                              FileSize(bundleDir + tty::web::kPlayerStyle));
+    // The bundle as the build copies it: the script, the style and the licence notices.
+    std::uint64_t bundleBytes =
+        FileSize(bundleDir + tty::web::kPlayerScript) + FileSize(bundleDir + tty::web::kPlayerStyle);
+    for (const std::string& name : tty::web::NoticeFiles()) bundleBytes += FileSize(bundleDir + name);
+    const double bundle = static_cast<double>(bundleBytes);
     const double pageBytes = static_cast<double>(FileSize(page));
     const double limit = bundle + 1.5 * gzipped;
     bench::PrintResult(bench::Format("web: the page of a count film of %.1f MB, 3400 frames",
                                      static_cast<double>(film.size()) / 1e6),
                        pageRun.ok ? bench::Format("%.0f KB", pageBytes / 1024) : "failed",
-                       bench::Format("<= %.0f KB (bundle %.0f KB + 1.5 x gzip -9 %.0f KB)", limit / 1024,
-                                     bundle / 1024, gzipped / 1024),
+                       bench::Format("<= %.0f KB (bundle and licences %.0f KB + 1.5 x gzip -9 %.0f KB)",
+                                     limit / 1024, bundle / 1024, gzipped / 1024),
                        bench::YesNo(pageRun.ok && pageBytes <= limit));
     return 0;
 }

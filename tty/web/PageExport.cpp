@@ -46,13 +46,16 @@ std::string PlayerOptionsJson(const FilmGeometry& geometry, const WebOptions& op
 
 bool WriteWebCast(film::Film& film, const FilmGeometry& geometry, const ConvertOptions& options,
                   const std::function<bool(std::string_view)>& write) {
-    std::string out = "{\"version\": 2, \"width\": " + std::to_string(geometry.cols) +
-                      ", \"height\": " + std::to_string(geometry.rows);
+    // Version 3: each time is the interval since the event before, and a film's durations
+    // repeat, so they compress to little where absolute times would not.
+    std::string out = "{\"version\": 3, \"term\": {\"cols\": " + std::to_string(geometry.cols) +
+                      ", \"rows\": " + std::to_string(geometry.rows);
+    if (const std::string theme = ThemeJson(film); !theme.empty()) out += ", \"theme\": " + theme;
+    out += "}";
     if (const std::string title = film.DisplayTitle(); !title.empty()) {
         out += ", \"title\": ";
         AppendJsonString(out, title);
     }
-    if (const std::string theme = ThemeJson(film); !theme.empty()) out += ", \"theme\": " + theme;
     out += "}\n";
     FrameEvents events(film, geometry, options);
     const std::vector<film::Chapter>& chapters = film.Chapters();
@@ -61,14 +64,12 @@ bool WriteWebCast(film::Film& film, const FilmGeometry& geometry, const ConvertO
     for (std::uint64_t k = 0; k < events.Frames(); ++k) {
         const FrameEvents::Event event = events.Render(k, false);
         out += '[';
-        AppendTime(out, event.atUs);
+        AppendTime(out, event.atUs - lastUs);
         out += ", \"o\", ";
         AppendJsonString(out, event.bytes);
         out += "]\n";
         for (; chapter < chapters.size() && chapters[chapter].frame <= k; ++chapter) {
-            out += '[';
-            AppendTime(out, event.atUs);
-            out += ", \"m\", ";
+            out += "[0.000000, \"m\", ";
             AppendJsonString(out, chapters[chapter].label);
             out += "]\n";
         }
@@ -80,7 +81,7 @@ bool WriteWebCast(film::Film& film, const FilmGeometry& geometry, const ConvertO
     }
     if (events.EndUs() > lastUs) {
         out += '[';
-        AppendTime(out, events.EndUs());
+        AppendTime(out, events.EndUs() - lastUs);
         out += ", \"o\", \"\"]\n";
     }
     return write(out);

@@ -2,7 +2,7 @@
 // (file://) or any web host.
 //
 // The page holds the player's script and style inline, its licence notices, and the film as an
-// asciicast v2 recording, gzip-compressed and base64-encoded, which the page unpacks with the
+// asciicast v3 recording, gzip-compressed and base64-encoded, which the page unpacks with the
 // browser's DecompressionStream. The terminal is the film's size; the page is titled with the
 // film's title (HTML-escaped) and plays at --speed, looping with --loop; the idle limit is
 // already in the film's times. Every text that goes into a script is made script-safe. A film
@@ -33,7 +33,7 @@ struct WebOptions {
 
 ConvertResult ExportPage(film::Film& film, const WebOptions& options, const PlayerBundle& bundle);
 
-// The film as an asciicast v2 recording for the web player, in pieces to write: a header with
+// The film as an asciicast v3 recording for the web player, in pieces to write: a header with
 // size, title and theme, one output event a frame, markers, and an empty event at the end of
 // the last frame so that it lasts. write returns false to stop (then so does this).
 bool WriteWebCast(film::Film& film, const FilmGeometry& geometry, const ConvertOptions& options,
