@@ -32,9 +32,18 @@ std::string ThemeJson(const film::Film& film) {
     const bool bg = theme->background.kind == film::Color::Kind::rgb;
     if (!fg || !bg || !theme->palette) return {};  // the player takes a whole theme only
     std::string palette;
-    for (const film::Color& c : *theme->palette) palette += (palette.empty() ? "" : ":") + HexColor(c);
-    return "{\"fg\": \"" + HexColor(theme->foreground) + "\", \"bg\": \"" + HexColor(theme->background) +
-           "\", \"palette\": \"" + palette + "\"}";
+    for (const film::Color& c : *theme->palette) {
+        if (!palette.empty()) palette += ':';
+        palette += HexColor(c);
+    }
+    std::string json = "{\"fg\": \"";
+    json += HexColor(theme->foreground);
+    json += "\", \"bg\": \"";
+    json += HexColor(theme->background);
+    json += "\", \"palette\": \"";
+    json += palette;
+    json += "\"}";
+    return json;
 }
 
 std::string PlayerOptionsJson(const FilmGeometry& geometry, const WebOptions& options) {
