@@ -6,6 +6,7 @@
 // written only where it may be, replaces only an earlier export, and leaves nothing on failure.
 #include "AsciicastReader.h"
 #include "MemoryFilm.h"
+#include "Options.h"
 #include "OutputFolder.h"
 #include "PageExport.h"
 #include "SegmentExport.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <set>
@@ -481,6 +483,80 @@ TEST_F(WebExport, FolderLeavesNothingWhenWritingFails) {
         EXPECT_EQ(Entries(m_dir.Path()), before);
     }
     EXPECT_EQ(Slurp(earlier + "/index.json"), earlierIndex);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebOptions, ParsedAndRefused) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string error;  // empty: parsed
+    };
+    const Row rows[] = {
+        {{"--export", "o.html", "--loop", "--speed", "2", "f"}, ""},
+        {{"--export-dir=d", "--force", "f"}, ""},
+        {{"--export", "o.html", "--convert", "c.txt", "f"},
+         "--convert, --export and --export-dir write one output at a time"},
+        {{"--export", "o.html", "--export-dir", "d", "f"},
+         "--convert, --export and --export-dir write one output at a time"},
+        {{"--export", "o.html", "--unit", "100", "f"}, "--unit goes with --convert"},
+        {{"--export-dir", "d", "--cast-version", "3", "f"}, "--to and --cast-version go with --convert"},
+        {{"--export", "", "f"}, "--export needs the output file"},
+        {{"--export-dir"}, "--export-dir needs the output folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.front());
+        const tty::ParsedOptions parsed = tty::ParseOptions(row.args);
+        EXPECT_EQ(parsed.error, row.error);
+        if (row.error.empty()) {
+            ASSERT_TRUE(parsed.options);
+            EXPECT_TRUE(parsed.options->Writes());
+        }
+    }
+    const tty::ParsedOptions page = tty::ParseOptions({"--export", "o.html", "--loop", "--speed", "2", "f"});
+    ASSERT_TRUE(page.options);
+    EXPECT_EQ(page.options->exportPage, "o.html");
+    EXPECT_TRUE(page.options->loop);
+    EXPECT_EQ(page.options->speed, 2);
+}
+
+// The program without the player's files beside it says, in one line, what is missing.
+TEST(WebProgram, WithoutThePlayerSaysWhatIsMissing) {
+    TempDir dir;
+    const std::string program = dir.Join("zentrope-tty");
+    {
+        std::ifstream in(ZENTROPE_TTY_BIN, std::ios::binary);
+        std::ofstream out(program, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const std::string page = dir.Join("page.html");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        const std::string film = std::string(ZENTROPE_EXAMPLES) + "/walker.txt";
+        ::execl(program.c_str(), program.c_str(), "--export", page.c_str(), film.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("the web player (asciinema-player.min.js"), std::string::npos) << said;
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"zentrope-tty"});
 }
 
 }  // namespace
