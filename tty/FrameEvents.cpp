@@ -1,5 +1,8 @@
 #include "FrameEvents.h"
 
+#include "FolderFilm.h"
+#include "LineFilm.h"
+
 #include <algorithm>
 
 namespace tty {
@@ -13,6 +16,21 @@ int AsciiWidth(const std::string& line) {
     return static_cast<int>(line.size());
 }
 
+// Whether the film is one of our text readers, whose pictures are their lines decoded (they keep
+// Film::ReadPicture): then a frame of plain ASCII can be used as its bytes. Any other film,
+// one that draws its own pictures, is read as pictures.
+bool DecodesItsLines(const film::Film& film) {
+    return dynamic_cast<const film::LineFilm*>(&film) || dynamic_cast<const film::FolderFilm*>(&film);
+}
+
+// The frame's lines when every one is plain ASCII, else nullopt.
+std::optional<film::Frame> AsciiFrame(film::Film& film, std::uint64_t k) {
+    std::optional<film::Frame> frame = film.ReadFrame(k);
+    for (const std::string& line : frame->lines)
+        if (AsciiWidth(line) < 0) return std::nullopt;
+    return frame;
+}
+
 }  // namespace
 
 MeasuredFilm MeasureFilm(film::Film& film, int maxCols, int maxRows) {
@@ -20,6 +38,7 @@ MeasuredFilm MeasureFilm(film::Film& film, int maxCols, int maxRows) {
     FilmGeometry geometry;
     const std::uint64_t frames = film.FramesKnown();
     const bool recording = film.IsTerminalRecording();
+    const bool text = DecodesItsLines(film);
     const auto grow = [&](std::size_t rows, int width) {
         geometry.rows =
             std::max(geometry.rows,
@@ -29,24 +48,13 @@ MeasuredFilm MeasureFilm(film::Film& film, int maxCols, int maxRows) {
     for (std::uint64_t k = 0; k < frames; ++k) {
         // A recording's frames are its terminal's screens: the first and the last say its size.
         if (recording && k != 0 && k + 1 != frames) continue;
-        if (!recording) {
+        if (text) {
             // A text frame of plain ASCII is measured on its bytes, without decoding it.
-            const film::Frame frame = film.ReadFrame(k);
-            if (!frame.problem.empty()) {
-                result.problem = "frame " + std::to_string(k + 1) + ": " + frame.problem;
-                return result;
-            }
-            int widest = 0;
-            for (const std::string& line : frame.lines) {
-                const int width = AsciiWidth(line);
-                if (width < 0) {
-                    widest = -1;
-                    break;
-                }
-                widest = std::max(widest, width);
-            }
-            if (widest >= 0) {
-                grow(frame.lines.size(), widest);
+            if (const std::optional<film::Frame> frame = AsciiFrame(film, k);
+                frame && frame->problem.empty()) {
+                int widest = 0;
+                for (const std::string& line : frame->lines) widest = std::max(widest, AsciiWidth(line));
+                grow(frame->lines.size(), widest);
                 continue;
             }
         }
@@ -71,6 +79,7 @@ FrameEvents::FrameEvents(film::Film& film, FilmGeometry geometry, const ConvertO
       m_frames(film.FramesKnown()),
       m_bOwnDurations(film.HasDurations() && !options.delayGiven),
       m_delayUs(options.delayUs),
+      m_bText(DecodesItsLines(film)),
       m_screen(geometry.cols, geometry.rows, Charset::utf8, ColorDepth::truecolor) {}
 
 std::uint64_t FrameEvents::StartUs(std::uint64_t k) const {
@@ -85,15 +94,26 @@ std::uint64_t FrameEvents::EndUs() const {
 }
 
 FrameEvents::Event FrameEvents::Render(std::uint64_t k, bool fromAnything) {
-    const film::Picture picture = m_film.ReadPicture(k);
     const int rows = m_screen.Rows();
     const int cols = m_screen.Cols();
     m_screen.Clear();
-    for (std::size_t r = 0; r < picture.rows.size() && r < static_cast<std::size_t>(rows); ++r) {
-        int col = 0;
-        for (const film::Cell& cell : picture.rows[r]) {
-            if (col >= cols) break;
-            col = m_screen.PutCell(col, static_cast<int>(r), cell);
+    // A text frame of plain ASCII goes on the screen a byte a cell, as decoding it would put it.
+    if (const std::optional<film::Frame> frame = m_bText ? AsciiFrame(m_film, k) : std::nullopt) {
+        for (std::size_t r = 0; r < frame->lines.size() && r < static_cast<std::size_t>(rows); ++r) {
+            const std::string& line = frame->lines[r];
+            const int width = std::min(cols, static_cast<int>(line.size()));
+            for (int col = 0; col < width; ++col)
+                m_screen.Put(col, static_cast<int>(r),
+                             static_cast<unsigned char>(line[static_cast<std::size_t>(col)]));
+        }
+    } else {
+        const film::Picture picture = m_film.ReadPicture(k);
+        for (std::size_t r = 0; r < picture.rows.size() && r < static_cast<std::size_t>(rows); ++r) {
+            int col = 0;
+            for (const film::Cell& cell : picture.rows[r]) {
+                if (col >= cols) break;
+                col = m_screen.PutCell(col, static_cast<int>(r), cell);
+            }
         }
     }
     m_sink.text.clear();

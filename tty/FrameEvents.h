@@ -53,6 +53,7 @@ private:
     std::uint64_t m_frames;
     bool m_bOwnDurations;
     std::uint64_t m_delayUs;
+    bool m_bText;  // one of our text readers: plain ASCII frames skip the decoding
     Screen m_screen;
     StringSink m_sink;
     std::uint64_t m_previousUs = 0;
