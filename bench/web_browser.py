@@ -108,14 +108,19 @@ def main():
            "%.0f MB (1 KB film: %.0f MB)" % (large_mb, small_mb), "<= 64 MB more than the 1 KB film's",
            "yes" if large_mb - small_mb <= 64 else "no")
 
-    # The same player fed one asciicast of a 256 MB film, as it would be without segments.
+    # The same player fed one asciicast of 256 MB, as it would be without segments: our own
+    # writer's output for a film whose every line changes from frame to frame.
     whole = os.path.join(WORK, "whole")
     os.makedirs(whole, exist_ok=True)
     film = os.path.join(WORK, "whole.txt")
-    line = "-------- whole\n" + "\n".join(("%02d " % r) + "=" * 76 for r in range(24)) + "\n"
+    frames = []
+    for k in range(997):
+        frames.append("-------- whole\n" + "".join(
+            ("%03d %02d " % (k, r) + "".join(chr(0x41 + (k * 7 + r * 3 + c) % 26) for c in range(72))) + "\n"
+            for r in range(24)))
+    block = "".join(frames)
     with open(film, "w") as f:
-        block = "".join(line.replace("=", "=#"[k % 2], 1 + k % 70) for k in range(64))
-        for _ in range((256 << 20) // len(block) + 1):
+        for _ in range((220 << 20) // len(block) + 1):
             f.write(block)
     subprocess.run([TTY, "--convert", os.path.join(whole, "whole.cast"), "--force", film], check=True,
                    capture_output=True)
@@ -129,7 +134,7 @@ def main():
                 'AsciinemaPlayer.create("whole.cast", document.getElementById("p"));</script></body></html>')
     cast_mb = os.path.getsize(os.path.join(whole, "whole.cast")) / (1 << 20)
     whole_mb = measure(whole, "index.html")
-    result("web: beside it, a 256 MB film as one asciicast (%.0f MB) in the same player" % cast_mb,
+    result("web: beside it, one asciicast of %.0f MB in the same player" % cast_mb,
            "%.0f MB" % whole_mb, "-", "n/a")
     shutil.rmtree(whole, ignore_errors=True)
 
