@@ -202,7 +202,10 @@ class PageExport(BrowserCase):
         for k in range(8):
             data = ("\x1b[H\x1b[2Jttyrec %d %s" % (k, "~" * k)).encode()
             ttyrec += struct.pack("<III", 100 + k // 2, (k % 2) * 500000, len(data)) + data
-        cast3 = '{"version": 3, "term": {"cols": 20, "rows": 3}}\n' + "".join(
+        # With a theme, which the page passes on to the player.
+        palette = ":".join("#%02x%02x%02x" % (16 * i, 255 - 16 * i, 128) for i in range(16))
+        cast3 = json.dumps({"version": 3, "term": {"cols": 20, "rows": 3, "theme": {
+            "fg": "#eeeeee", "bg": "#102030", "palette": palette}}}) + "\n" + "".join(
             json.dumps([0.25, "o", "\x1b[H\x1b[2Jv3 %d" % k]) + "\n" for k in range(8))
         films = {
             "zentrope": ("ours.txt", zentrope, ["--delay", "250"]),
