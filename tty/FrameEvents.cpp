@@ -100,11 +100,7 @@ FrameEvents::Event FrameEvents::Render(std::uint64_t k, bool fromAnything) {
     // A text frame of plain ASCII goes on the screen a byte a cell, as decoding it would put it.
     if (const std::optional<film::Frame> frame = m_bText ? AsciiFrame(m_film, k) : std::nullopt) {
         for (std::size_t r = 0; r < frame->lines.size() && r < static_cast<std::size_t>(rows); ++r) {
-            const std::string& line = frame->lines[r];
-            const int width = std::min(cols, static_cast<int>(line.size()));
-            for (int col = 0; col < width; ++col)
-                m_screen.Put(col, static_cast<int>(r),
-                             static_cast<unsigned char>(line[static_cast<std::size_t>(col)]));
+            m_screen.Canvas().PutAscii(0, static_cast<int>(r), frame->lines[r]);
         }
     } else {
         const film::Picture picture = m_film.ReadPicture(k);

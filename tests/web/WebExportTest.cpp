@@ -560,3 +560,44 @@ TEST(WebProgram, WithoutThePlayerSaysWhatIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our text readers' plain ASCII frames skip the decoding: what they export is byte for byte what
+// the same frames give as pictures (a film held in memory is always read as pictures).
+TEST(WebExportText, PlainAsciiFramesExportAsTheirPictures) {
+    TempDir dir;
+    std::string text;
+    std::vector<MemoryFilm::Frame> frames;
+    for (int k = 0; k < 40; ++k) {
+        std::vector<std::string> lines = {
+            "frame " + std::to_string(k) + std::string(static_cast<std::size_t>(k % 9), '*'),
+            k % 7 == 3 ? "caf\xC3\xA9 \xE2\x80\x94 wide \xE7\x8C\xAB" : "  plain ascii ~|}{",
+            std::string(static_cast<std::size_t>(k % 13), ' ') + "o"};
+        text += "-------- ours\n";
+        for (const std::string& line : lines) text += line + "\n";
+        frames.push_back({lines, std::chrono::milliseconds(0)});
+    }
+    const std::string path = dir.Write("ours.txt", text);
+    film::OpenResult opened = film::OpenFilm(path, {});
+    ASSERT_TRUE(opened.film) << opened.error;
+    MemoryFilm memory("ours", std::move(frames), film::Format::zentrope);
+    memory.DropDurations();
+    std::vector<std::string> exported;
+    for (film::Film* f : {opened.film.get(), static_cast<film::Film*>(&memory)}) {
+        tty::web::FolderOptions options;
+        options.web.convert.output = dir.Join(f == &memory ? "memory" : "reader");
+        options.segmentBytes = 200;
+        const auto result = tty::web::ExportFolder(*f, options, FakeBundle());
+        ASSERT_TRUE(result.ok) << result.message;
+        std::string all;
+        for (const std::string& name : Entries(options.web.convert.output))
+            if (name.rfind("segment-", 0) == 0 || name == "index.json")
+                all += name + "\n" + Slurp(options.web.convert.output + "/" + name);
+        exported.push_back(all);
+    }
+    EXPECT_GT(std::count(exported[0].begin(), exported[0].end(), '\n'), 40);
+    EXPECT_EQ(exported[0], exported[1]);
+}
+
+}  // namespace
