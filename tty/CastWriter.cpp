@@ -1,8 +1,7 @@
 #include "CastWriter.h"
 
-#include "ByteSink.h"
+#include "FrameEvents.h"
 #include "OutputFile.h"
-#include "Screen.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,14 +39,14 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
     return length;
 }
 
+}  // namespace
+
 void AppendTime(std::string& out, std::uint64_t us) {
     char text[40];
     std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(us / 1000000),
                   static_cast<unsigned long long>(us % 1000000));
     out += text;
 }
-
-}  // namespace
 
 bool IsCastPath(std::string_view path) {
     constexpr std::string_view ending = ".cast";
@@ -128,20 +127,14 @@ ConvertResult WriteCast(film::Film& film, const ConvertOptions& options) {
     if (!result.message.empty()) return result;
     const std::uint64_t frames = film.FramesKnown();
     // First pass: the film's size, the widest row and the most rows of any frame.
-    int cols = 1;
-    int rows = 1;
-    for (std::uint64_t k = 0; k < frames; ++k) {
-        const film::Picture picture = film.ReadPicture(k);
-        if (!picture.problem.empty()) {
-            result.message = "frame " + std::to_string(k + 1) + ": " + picture.problem;
-            return result;
-        }
-        rows = std::max(rows, static_cast<int>(std::min<std::size_t>(picture.rows.size(), kMaxCastRows + 1)));
-        for (std::size_t r = 0; r < picture.rows.size(); ++r) cols = std::max(cols, picture.RowWidth(r));
+    const MeasuredFilm measured = MeasureFilm(film, kMaxCastCols, kMaxCastRows);
+    if (!measured.geometry) {
+        result.message = measured.problem;
+        return result;
     }
-    const bool cut = cols > kMaxCastCols || rows > kMaxCastRows;
-    cols = std::min(cols, kMaxCastCols);
-    rows = std::min(rows, kMaxCastRows);
+    const int cols = measured.geometry->cols;
+    const int rows = measured.geometry->rows;
+    const bool cut = measured.geometry->cut;
 
     HeldSignals held;
     TempOutput temp(options.output);
@@ -160,9 +153,7 @@ ConvertResult WriteCast(film::Film& film, const ConvertOptions& options) {
     }
     out += "}\n";
 
-    const bool ownDurations = film.HasDurations() && !options.delayGiven;
-    Screen screen(cols, rows, Charset::utf8, ColorDepth::truecolor);
-    StringSink sink;
+    FrameEvents events(film, *measured.geometry, options);
     std::uint64_t previousUs = 0;
     const std::vector<film::Chapter>& chapters = film.Chapters();
     std::size_t chapter = 0;
@@ -175,24 +166,12 @@ ConvertResult WriteCast(film::Film& film, const ConvertOptions& options) {
             result.message = "interrupted; nothing written";
             return result;
         }
-        const film::Picture picture = film.ReadPicture(k);
-        screen.Clear();
-        for (std::size_t r = 0; r < picture.rows.size() && r < static_cast<std::size_t>(rows); ++r) {
-            int col = 0;
-            for (const film::Cell& cell : picture.rows[r]) {
-                if (col >= cols) break;
-                col = screen.PutCell(col, static_cast<int>(r), cell);
-            }
-        }
-        sink.text.clear();
-        if (k == 0) sink.text = "\x1b[?25l";  // the frames have no cursor
-        screen.Flush(sink);
-        const std::uint64_t startUs = ownDurations ? film.TimeOf(k).startUs : k * options.delayUs;
-        const std::uint64_t atUs = std::max(startUs, previousUs);
+        const FrameEvents::Event event = events.Render(k, false);
+        const std::uint64_t atUs = event.atUs;
         out += '[';
         AppendTime(out, v3 ? atUs - previousUs : atUs);
         out += ", \"o\", ";
-        AppendJsonString(out, sink.text);
+        AppendJsonString(out, event.bytes);
         out += "]\n";
         previousUs = atUs;
         // A chapter that starts at this frame is a marker, just after its output.

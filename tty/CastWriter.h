@@ -9,6 +9,7 @@
 
 #include "Converter.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ ConvertResult WriteCast(film::Film& film, const ConvertOptions& options);
 // Appends bytes to out as a JSON string, quotes included: quote, backslash, controls and DEL
 // escaped, valid UTF-8 kept (U+2028 and U+2029 escaped), each byte of invalid UTF-8 as U+FFFD.
 void AppendJsonString(std::string& out, std::string_view bytes);
+
+// Appends a time in microseconds as seconds with six decimals, as asciicast writes it: the same
+// time always gives the same text, so times written twice compare equal once parsed.
+void AppendTime(std::string& out, std::uint64_t us);
 
 // True when path names an asciicast output by its ending (".cast").
 bool IsCastPath(std::string_view path);

@@ -282,6 +282,18 @@ int CellGrid::Put(int col, int row, char32_t ch, const film::Style& style) {
     return PutResolved(col, row, MakeCell({}, ch, width, style), width);
 }
 
+int CellGrid::PutAscii(int col, int row, std::string_view text) {
+    if (row < 0 || row >= m_nRows) return col;
+    const std::uint32_t plain = StyleCode({});
+    for (const char c : text) {
+        if (col >= m_nCols) break;
+        if (col >= 0)
+            PutResolved(col, row, Cell{TextBits(static_cast<unsigned char>(c), false, 1), plain}, 1);
+        ++col;
+    }
+    return col;
+}
+
 int CellGrid::PutCell(int col, int row, const film::Cell& cell) {
     if (row < 0 || row >= m_nRows || col >= m_nCols) return col;
     int width = std::clamp(cell.width, 0, 2);

@@ -63,6 +63,9 @@ public:
     int PutText(int col, int row, std::u32string_view text, const film::Style& style = {});
     // UTF-8 text (our own strings), the same way.
     int PutUtf8(int col, int row, std::string_view text, const film::Style& style = {});
+    // Printable ASCII (0x20 to 0x7E, which the caller has checked) in the default style, a byte
+    // a cell, cut at the right edge: what Put gives for each, without looking each one up.
+    int PutAscii(int col, int row, std::string_view text);
 
     // The text of a row in UTF-8, and a cell's style (for tests).
     std::string RowText(int row) const;

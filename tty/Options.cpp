@@ -45,6 +45,8 @@ std::string UsageText() {
     return "usage: zentrope-tty [options] FILE|FOLDER\n"
            "       zentrope-tty --convert OUT.txt [--unit MS] [--force] [options] FILE|FOLDER\n"
            "       zentrope-tty --convert OUT.cast [--cast-version 2|3] [--force] [options] FILE|FOLDER\n"
+           "       zentrope-tty --export OUT.html [--force] [options] FILE|FOLDER\n"
+           "       zentrope-tty --export-dir DIR [--force] [options] FILE|FOLDER\n"
            "       zentrope-tty --serve [ADDR:]PORT [server options] FILE|FOLDER\n"
            "\n"
            "Plays an ASCII-art film in the terminal, or shows it over telnet to everyone who\n"
@@ -72,7 +74,11 @@ std::string UsageText() {
            "  --to zentrope|cast with --convert: what to write (default: asciicast for an OUT\n"
            "                     ending in .cast, else a zentrope animation)\n"
            "  --cast-version 2|3 with an asciicast output: its version (default 2)\n"
-           "  --force            with --convert: replace OUT if it is a file (its mode kept)\n"
+           "  --export OUT.html  write a page that plays the film in a browser, from disk or a web host\n"
+           "  --export-dir DIR   write the film as segments, index.json and index.html, for a web\n"
+           "                     server to serve (any size; a seek fetches only what it needs)\n"
+           "  --force            with --convert: replace OUT if it is a file (its mode kept); with\n"
+           "                     --export-dir: replace DIR if it holds an earlier export\n"
            "  --help, --version\n"
            "\n"
            "Every option that takes a value also takes it as --option=value.\n"
@@ -178,6 +184,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             const auto v = value();
             if (!v || v->empty()) return fail("--convert needs the output file");
             o.convertTo = *v;
+        } else if (a == "--export" || a == "--export-dir") {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail(a + " needs the output " + (a == "--export" ? "file" : "folder"));
+            (a == "--export" ? o.exportPage : o.exportDir) = *v;
         } else if (a == "--unit") {
             const auto v = value();
             // The window's delay slider runs from 10 to 500 ms.
@@ -211,7 +222,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         return result;
     }
     if (!pathSeen) return fail("no film given");
-    if ((o.unitMs || o.force) && !o.convertTo) return fail("--unit and --force go with --convert");
+    if ((o.convertTo ? 1 : 0) + (o.exportPage ? 1 : 0) + (o.exportDir ? 1 : 0) > 1)
+        return fail("--convert, --export and --export-dir write one output at a time");
+    if ((o.unitMs || o.force) && !o.Writes()) return fail("--unit and --force go with --convert");
+    if (o.unitMs && !o.convertTo) return fail("--unit goes with --convert");
     if ((o.toCast || o.castVersion) && !o.convertTo) return fail("--to and --cast-version go with --convert");
     if (o.convertTo && o.ConvertsToCast() && o.unitMs) return fail("--unit goes with a zentrope output");
     if (o.convertTo && !o.ConvertsToCast() && o.castVersion)

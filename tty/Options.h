@@ -23,12 +23,17 @@ struct Options {
     // What the converter writes: from --to, else asciicast for an OUT ending in ".cast".
     std::optional<bool> toCast;
     std::optional<int> castVersion;  // --cast-version: 2 or 3
+    // The web export: one page (--export), or the segmented folder (--export-dir).
+    std::optional<std::string> exportPage;
+    std::optional<std::string> exportDir;
     bool force = false;
     bool help = false;
     bool version = false;
 
     // Whether --convert writes asciicast rather than our format.
     bool ConvertsToCast() const;
+    // Whether a file or folder is written rather than the film played.
+    bool Writes() const { return convertTo || exportPage || exportDir; }
 };
 
 struct ParsedOptions {

@@ -2,7 +2,10 @@
 #include "CastWriter.h"
 #include "Converter.h"
 #include "Options.h"
+#include "PageExport.h"
+#include "PlayerBundle.h"
 #include "PlayerLoop.h"
+#include "SegmentExport.h"
 #include "ServeMain.h"
 
 #include <unistd.h>
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
         std::printf("zentrope-tty %s\n", ZENTROPE_VERSION);
         return kExitDone;
     }
-    if (!options.convertTo) {
+    if (!options.Writes()) {
         const char* term = std::getenv("TERM");
         if (!::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) {
             return Usage("plays on a terminal: standard input and output must be one");
@@ -75,9 +78,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(), why.c_str());
         return kExitBadFilm;
     }
-    if (options.convertTo) {
+    if (options.Writes()) {
         tty::ConvertOptions convert;
-        convert.output = *options.convertTo;
+        convert.output = options.convertTo    ? *options.convertTo
+                         : options.exportPage ? *options.exportPage
+                                              : *options.exportDir;
         convert.force = options.force;
         if (options.unitMs) {
             convert.unitMs = *options.unitMs;
@@ -88,8 +93,23 @@ int main(int argc, char** argv) {
             convert.delayGiven = true;
         }
         convert.castVersion = options.castVersion.value_or(2);
-        const tty::ConvertResult result =
-            options.ConvertsToCast() ? tty::WriteCast(film, convert) : tty::ConvertFilm(film, convert);
+        tty::ConvertResult result;
+        if (options.exportPage || options.exportDir) {
+            const tty::web::FoundBundle found = tty::web::LoadPlayerBundle();
+            if (!found.bundle) {
+                std::fprintf(stderr, "zentrope-tty: %s\n", Printable(found.missing).c_str());
+                return kExitBadFilm;
+            }
+            tty::web::WebOptions web;
+            web.convert = convert;
+            web.loop = options.loop;
+            web.speed = options.speed;
+            result = options.exportPage ? tty::web::ExportPage(film, web, *found.bundle)
+                                        : tty::web::ExportFolder(film, {web}, *found.bundle);
+        } else {
+            result =
+                options.ConvertsToCast() ? tty::WriteCast(film, convert) : tty::ConvertFilm(film, convert);
+        }
         if (!result.warning.empty())
             std::fprintf(stderr, "zentrope-tty: %s\n", Printable(result.warning).c_str());
         std::fprintf(result.ok ? stdout : stderr, "zentrope-tty: %s\n", Printable(result.message).c_str());

@@ -1,0 +1,603 @@
+// The web export without a browser: text made safe for a page, base64 and gzip; the page holds
+// the film as an asciicast our reader reads back frame for frame, its title escaped, and a film
+// over the limit is refused; the segmented folder keeps the web player's rules for films of
+// every shape, and each segment's init and events, fed to a real terminal emulator, show our
+// picture of every frame, from a seek to the segment or played on from the start; the folder is
+// written only where it may be, replaces only an earlier export, and leaves nothing on failure.
+#include "AsciicastReader.h"
+#include "MemoryFilm.h"
+#include "Options.h"
+#include "OutputFolder.h"
+#include "PageExport.h"
+#include "SegmentExport.h"
+#include "TempFiles.h"
+#include "VtermEmulator.h"
+#include "WebText.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <simdjson.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using tty::web::Base64;
+using tty::web::HtmlEscape;
+using tty::web::ScriptSafe;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.insert(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+std::string Gunzip(const std::string& packed) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    std::string out;
+    char buffer[1 << 16];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    EXPECT_EQ(status, Z_STREAM_END);
+    inflateEnd(&z);
+    return out;
+}
+
+std::string Unbase64(std::string_view text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const std::size_t v = alphabet.find(c);
+        if (v == std::string::npos) continue;
+        bits = bits << 6 | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// A small stand-in for the player's bundle: the export only copies it.
+tty::web::PlayerBundle FakeBundle(std::size_t scriptBytes = 64) {
+    return {"", "var AsciinemaPlayer = {create: function () {}}; // " + std::string(scriptBytes, 'x'), "p{}",
+            "notices of the player\n"};
+}
+
+TEST(WebText, ScriptHtmlAndBase64) {
+    struct Row {
+        std::string in, script, html;
+    };
+    const Row rows[] = {
+        {"plain", "plain", "plain"},
+        {"</script>", "<\\/script>", "&lt;/script&gt;"},
+        {"a</b</", "a<\\/b<\\/", "a&lt;/b&lt;/"},
+        {"<!-- <", "<!-- <", "&lt;!-- &lt;"},
+        {"x\xE2\x80\xA8y\xE2\x80\xA9z", "x\\u2028y\\u2029z", "x\xE2\x80\xA8y\xE2\x80\xA9z"},
+        {"\xE2\x80\xA0 \xE2\x80", "\xE2\x80\xA0 \xE2\x80", "\xE2\x80\xA0 \xE2\x80"},
+        {"&\"'", "&\"'", "&amp;&quot;&#39;"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in);
+        EXPECT_EQ(ScriptSafe(row.in), row.script);
+        EXPECT_EQ(HtmlEscape(row.in), row.html);
+    }
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xFF\x00\xFE", 3), "/wD+"},
+    };
+    for (const auto& [in, out] : vectors) EXPECT_EQ(Base64(in), out) << in;
+}
+
+TEST(WebText, GzipRoundTrip) {
+    std::string text;
+    for (int k = 0; k < 200000; ++k) text += std::to_string(k * 7919 % 100003) + (k % 13 ? " " : "\n");
+    tty::web::GzipWriter gzip;
+    for (std::size_t at = 0; at < text.size(); at += 70000)
+        gzip.Append(std::string_view(text).substr(at, 70000));
+    EXPECT_EQ(gzip.BytesIn(), text.size());
+    const std::string packed = gzip.Finish();
+    EXPECT_LT(packed.size(), text.size() / 2);
+    EXPECT_EQ(Gunzip(packed), text);
+}
+
+class WebExport : public ::testing::Test {
+protected:
+    tty::web::WebOptions Options(const std::string& output) {
+        tty::web::WebOptions options;
+        options.convert.output = output;
+        return options;
+    }
+    TempDir m_dir;
+};
+
+TEST_F(WebExport, PageHoldsTheFilmEscapedAndSized) {
+    auto film = NumberedFilm(5, 200, 12, 3);
+    const std::string page = m_dir.Join("page.html");
+    tty::web::WebOptions options = Options(page);
+    options.loop = true;
+    options.speed = 2;
+    const auto result = tty::web::ExportPage(film, options, FakeBundle());
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::string html = Slurp(page);
+    // Every script element ends where we end it, and nowhere else.
+    std::size_t opened = 0;
+    for (std::size_t at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1))
+        ++opened;
+    std::size_t closed = 0;
+    for (std::size_t at = html.find("</"); at != std::string::npos; at = html.find("</", at + 1))
+        closed += html.compare(at, 9, "</script>") == 0;
+    EXPECT_EQ(opened, 3u);
+    EXPECT_EQ(closed, 3u);
+    EXPECT_NE(html.find("<title>numbers</title>"), std::string::npos);
+    EXPECT_NE(html.find("\"cols\": 12, \"rows\": 3, \"loop\": true, \"speed\": 2"), std::string::npos);
+    EXPECT_NE(html.find("notices of the player"), std::string::npos);
+    // The film, unpacked as the page does, is an asciicast of one event a frame and one at its end.
+    const std::string mark = "id=\"film\">";
+    const std::size_t from = html.find(mark) + mark.size();
+    const std::string cast =
+        Gunzip(Unbase64(std::string_view(html).substr(from, html.find("</script>", from) - from)));
+    std::string error;
+    auto reader = film::OpenAsciicast(film::MemoryStream(cast), error);
+    ASSERT_TRUE(reader) << error;
+    film::RecordedEvent event;
+    film::RecordingPlace place;
+    std::vector<std::uint64_t> times;
+    while (reader->Next(event, place)) times.push_back(event.timeUs);
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{0, 200000, 400000, 600000, 800000, 1000000}));
+}
+
+TEST_F(WebExport, TitleOfAFilmIsEscaped) {
+    std::vector<MemoryFilm::Frame> frames = {{{"</script>"}, std::chrono::milliseconds(100)}};
+    MemoryFilm film("<b>\"&</title>", std::move(frames));
+    const std::string page = m_dir.Join("title.html");
+    ASSERT_TRUE(tty::web::ExportPage(film, Options(page), FakeBundle()).ok);
+    const std::string html = Slurp(page);
+    EXPECT_NE(html.find("<title>&lt;b&gt;&quot;&amp;&lt;/title&gt;</title>"), std::string::npos);
+    EXPECT_EQ(html.find("</title>\""), std::string::npos);
+}
+
+TEST_F(WebExport, PageRefusesAFilmOverTheLimitAndPointsToTheFolder) {
+    auto film = NumberedFilm(400, 100, 40, 10);
+    const std::string page = m_dir.Join("big.html");
+    tty::web::WebOptions options = Options(page);
+    options.maxCastBytes = 4096;
+    const auto result = tty::web::ExportPage(film, options, FakeBundle());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("--export-dir"), std::string::npos) << result.message;
+    EXPECT_TRUE(Entries(m_dir.Path()).empty());
+}
+
+// The folder as the player reads it, checked by the player's rules.
+struct Segmented {
+    double duration = 0;
+    std::vector<double> starts;
+    std::vector<std::pair<double, std::string>> markers;
+    struct Segment {
+        int cols = 0, rows = 0;
+        std::string init;
+        std::vector<std::pair<double, std::string>> events;
+    };
+    std::vector<Segment> segments;
+};
+
+Segmented ReadFolder(const std::string& dir) {
+    Segmented out;
+    simdjson::dom::parser parser;
+    const simdjson::padded_string index = simdjson::padded_string(Slurp(dir + "/index.json"));
+    simdjson::dom::element root = parser.parse(index);
+    EXPECT_EQ(int64_t(root["version"]), 1);
+    out.duration = double(root["duration"]);
+    for (simdjson::dom::array marker : root["markers"].get_array())
+        out.markers.emplace_back(double(marker.at(0)), std::string(std::string_view(marker.at(1))));
+    std::vector<std::string> urls;
+    for (simdjson::dom::element s : root["segments"].get_array()) {
+        out.starts.push_back(double(s["start"]));
+        urls.emplace_back(std::string_view(s["url"]));
+    }
+    for (const std::string& url : urls) {
+        simdjson::dom::parser segmentParser;
+        const simdjson::padded_string text = simdjson::padded_string(Slurp(dir + "/" + url));
+        simdjson::dom::element seg = segmentParser.parse(text);
+        Segmented::Segment segment;
+        segment.cols = static_cast<int>(int64_t(seg["snapshot"]["cols"]));
+        segment.rows = static_cast<int>(int64_t(seg["snapshot"]["rows"]));
+        segment.init = std::string(std::string_view(seg["snapshot"]["init"]));
+        for (simdjson::dom::array e : seg["events"].get_array()) {
+            EXPECT_EQ(std::string_view(e.at(1)), "o");
+            segment.events.emplace_back(double(e.at(0)), std::string(std::string_view(e.at(2))));
+        }
+        out.segments.push_back(std::move(segment));
+    }
+    return out;
+}
+
+void ExpectPlayerRules(const Segmented& folder) {
+    ASSERT_FALSE(folder.starts.empty());
+    EXPECT_EQ(folder.starts[0], 0.0) << "the first segment starts at 0";
+    for (std::size_t s = 0; s < folder.segments.size(); ++s) {
+        SCOPED_TRACE("segment " + std::to_string(s));
+        const auto& events = folder.segments[s].events;
+        ASSERT_FALSE(events.empty());
+        const bool last = s + 1 == folder.segments.size();
+        const double end = last ? folder.duration : folder.starts[s + 1];
+        if (s > 0) {
+            EXPECT_GT(folder.starts[s], folder.starts[s - 1]);
+            EXPECT_LT(folder.starts[s], folder.duration);
+            EXPECT_EQ(events.front().first, folder.starts[s])
+                << "a later segment's first event is at its start";
+        }
+        double previous = -1;
+        for (const auto& [t, bytes] : events) {
+            EXPECT_GE(t, previous);
+            EXPECT_GE(t, folder.starts[s]);
+            if (last) {
+                EXPECT_LE(t, end);
+            } else {
+                EXPECT_LT(t, end);
+            }
+            previous = t;
+        }
+        if (last) {
+            EXPECT_EQ(events.back().first, folder.duration) << "the last event is at the duration";
+        }
+    }
+}
+
+// What the emulator shows, row by row, trailing blanks dropped.
+std::vector<std::string> Shown(const readback::Emulator& vt, int cols, int rows) {
+    std::vector<std::string> out;
+    for (int r = 0; r < rows; ++r) {
+        std::string row;
+        for (int c = 0; c < cols; ++c) {
+            const std::u32string chars = vt.Chars(c, r);
+            if (chars.empty()) {
+                row += ' ';
+            } else {
+                for (const char32_t ch : chars) film::AppendUtf8(row, ch);
+            }
+        }
+        row.erase(row.find_last_not_of(' ') + 1);
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<std::string> Expected(film::Film& film, std::uint64_t k) {
+    std::vector<std::string> out;
+    for (std::string line : film.ReadFrame(k).lines) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The frame shown at t: the last that started by then.
+std::uint64_t FrameAt(film::Film& film, double t) {
+    std::uint64_t k = 0;
+    for (std::uint64_t i = 0; i < film.FramesKnown(); ++i)
+        if (static_cast<double>(film.TimeOf(i).startUs) / 1e6 <= t + 1e-9) k = i;
+    return k;
+}
+
+// The first frame that starts at t: the picture a segment starting there opens on.
+std::uint64_t FirstFrameAt(film::Film& film, double t) {
+    for (std::uint64_t i = 0; i < film.FramesKnown(); ++i)
+        if (static_cast<double>(film.TimeOf(i).startUs) / 1e6 >= t - 1e-9) return i;
+    return film.FramesKnown() - 1;
+}
+
+TEST_F(WebExport, FolderKeepsThePlayersRulesAndShowsOurPictures) {
+    struct Case {
+        const char* name;
+        std::vector<int> durationsMs;  // one a frame
+    };
+    const Case cases[] = {
+        {"even", std::vector<int>(60, 100)},
+        {"frames at the same time", {100, 0, 0, 100, 0, 50, 0, 0, 0, 200, 0, 100, 0, 0, 30, 30, 0, 100}},
+        {"a last frame without duration", {100, 100, 100, 100, 100, 100, 100, 0}},
+        {"one frame", {500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MemoryFilm::Frame> frames;
+        for (std::size_t k = 0; k < c.durationsMs.size(); ++k) {
+            std::vector<std::string> lines(4, std::string(16, '.'));
+            lines[k % 4].replace(0, 6 + k % 7, "frame " + std::string(k % 7, '#'));
+            lines[(k + 2) % 4] = std::to_string(k) + std::string(k % 11, '=');
+            frames.push_back({std::move(lines), std::chrono::milliseconds(c.durationsMs[k])});
+        }
+        MemoryFilm film("shapes", std::move(frames));
+        const std::string dir = m_dir.Join(c.name);
+        tty::web::FolderOptions options;
+        options.web = Options(dir);
+        options.segmentBytes = 100;  // a few frames a segment
+        const auto result = tty::web::ExportFolder(film, options, FakeBundle());
+        ASSERT_TRUE(result.ok) << result.message;
+        const Segmented folder = ReadFolder(dir);
+        ExpectPlayerRules(folder);
+        if (c.durationsMs.size() > 10) {
+            EXPECT_GT(folder.segments.size(), 3u);
+        }
+
+        const int cols = folder.segments[0].cols;
+        const int rows = folder.segments[0].rows;
+        EXPECT_EQ(cols, 16);
+        EXPECT_EQ(rows, 4);
+        readback::Emulator straight(cols, rows);  // the film played on from the start
+        for (std::size_t s = 0; s < folder.segments.size(); ++s) {
+            const auto& segment = folder.segments[s];
+            readback::Emulator seeked(cols, rows);  // a seek to the segment's start
+            seeked.Feed(segment.init);
+            if (s > 0) {
+                EXPECT_EQ(Shown(seeked, cols, rows), Expected(film, FirstFrameAt(film, folder.starts[s])))
+                    << "segment " << s << "'s init";
+            }
+            for (std::size_t e = 0; e < segment.events.size(); ++e) {
+                const auto& [t, bytes] = segment.events[e];
+                seeked.Feed(bytes);
+                straight.Feed(bytes);
+                const bool sameTimeFollows =
+                    e + 1 < segment.events.size() && segment.events[e + 1].first == t;
+                if (sameTimeFollows) continue;
+                const auto want = Expected(film, FrameAt(film, t));
+                EXPECT_EQ(Shown(seeked, cols, rows), want) << "segment " << s << " at " << t;
+                EXPECT_EQ(Shown(straight, cols, rows), want) << "played on, at " << t;
+            }
+        }
+    }
+}
+
+TEST_F(WebExport, FolderHoldsTheMarkersAndThePage) {
+    auto film = NumberedFilm(10, 100, 12, 3);
+    const std::string dir = m_dir.Join("web");
+    tty::web::FolderOptions options;
+    options.web = Options(dir);
+    ASSERT_TRUE(tty::web::ExportFolder(film, options, FakeBundle()).ok);
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{".zentrope-export", "LICENSES.txt", "asciinema-player.css",
+                                                   "asciinema-player.min.js", "index.html", "index.json",
+                                                   "segment-000000.json"}));
+    const std::string html = Slurp(dir + "/index.html");
+    EXPECT_NE(html.find("format: \"segmented\""), std::string::npos);
+    EXPECT_NE(html.find("python3 -m http.server"), std::string::npos);
+    EXPECT_EQ(ReadFolder(dir).duration, 1.0);
+}
+
+TEST_F(WebExport, FolderIsWrittenOnlyWhereItMay) {
+    auto film = NumberedFilm(3, 100, 8, 2);
+    const auto exportTo = [&](const std::string& dir, bool force) {
+        tty::web::FolderOptions options;
+        options.web = Options(dir);
+        options.web.convert.force = force;
+        return tty::web::ExportFolder(film, options, FakeBundle());
+    };
+    const std::string missing = m_dir.Join("missing");
+    const std::string empty = m_dir.Join("empty");
+    const std::string other = m_dir.Join("other");
+    const std::string file = m_dir.Write("file", "not a folder");
+    const std::string link = m_dir.Join("link");
+    ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    m_dir.Write("other/keep.txt", "someone's");
+    ASSERT_TRUE(exportTo(missing, false).ok);
+    ASSERT_EQ(::symlink(missing.c_str(), link.c_str()), 0);
+    struct Row {
+        std::string dir;
+        bool force;
+        bool ok;
+        const char* why;  // part of the message when refused
+    };
+    const Row rows[] = {
+        {empty, false, true, ""},
+        {missing, false, false, "--force"},
+        {missing, true, true, ""},
+        {other, false, false, "not an export"},
+        {other, true, false, "not an export"},
+        {file, true, false, "not a folder"},
+        {link, true, false, "not a folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dir + (row.force ? " with --force" : ""));
+        const auto before = Entries(m_dir.Path());
+        const auto result = exportTo(row.dir, row.force);
+        EXPECT_EQ(result.ok, row.ok) << result.message;
+        EXPECT_NE(result.message.find(row.why), std::string::npos) << result.message;
+        EXPECT_EQ(Entries(m_dir.Path()), before) << "nothing beside it";
+        if (row.ok) {
+            EXPECT_TRUE(Entries(row.dir).count("index.json"));
+        }
+    }
+    EXPECT_EQ(Slurp(other + "/keep.txt"), "someone's");
+    EXPECT_EQ(Entries(other), std::set<std::string>{"keep.txt"});
+    EXPECT_FALSE(tty::web::RemoveExport(other)) << "a folder without our marker is never deleted";
+    EXPECT_EQ(Entries(other), std::set<std::string>{"keep.txt"});
+}
+
+TEST_F(WebExport, FolderLeavesNothingWhenWritingFails) {
+    auto film = NumberedFilm(3, 100, 8, 2);
+    const std::string fresh = m_dir.Join("fresh");
+    const std::string earlier = m_dir.Join("earlier");
+    tty::web::FolderOptions options;
+    options.web = Options(earlier);
+    ASSERT_TRUE(tty::web::ExportFolder(film, options, FakeBundle()).ok);
+    const std::string earlierIndex = Slurp(earlier + "/index.json");
+    for (const std::string& dir : {fresh, earlier}) {
+        SCOPED_TRACE(dir);
+        const auto before = Entries(m_dir.Path());
+        // A child whose files may not pass 64 KiB: the player's script (128 KiB here) fails.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            tty::web::FolderOptions o;
+            o.web = Options(dir);
+            o.web.convert.force = true;
+            const auto result = tty::web::ExportFolder(film, o, FakeBundle(128 * 1024));
+            ::_exit(result.ok ? 0 : result.message.find("cannot write") != std::string::npos ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(Entries(m_dir.Path()), before);
+    }
+    EXPECT_EQ(Slurp(earlier + "/index.json"), earlierIndex);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebOptions, ParsedAndRefused) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string error;  // empty: parsed
+    };
+    const Row rows[] = {
+        {{"--export", "o.html", "--loop", "--speed", "2", "f"}, ""},
+        {{"--export-dir=d", "--force", "f"}, ""},
+        {{"--export", "o.html", "--convert", "c.txt", "f"},
+         "--convert, --export and --export-dir write one output at a time"},
+        {{"--export", "o.html", "--export-dir", "d", "f"},
+         "--convert, --export and --export-dir write one output at a time"},
+        {{"--export", "o.html", "--unit", "100", "f"}, "--unit goes with --convert"},
+        {{"--export-dir", "d", "--cast-version", "3", "f"}, "--to and --cast-version go with --convert"},
+        {{"--export", "", "f"}, "--export needs the output file"},
+        {{"--export-dir"}, "--export-dir needs the output folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.front());
+        const tty::ParsedOptions parsed = tty::ParseOptions(row.args);
+        EXPECT_EQ(parsed.error, row.error);
+        if (row.error.empty()) {
+            ASSERT_TRUE(parsed.options);
+            EXPECT_TRUE(parsed.options->Writes());
+        }
+    }
+    const tty::ParsedOptions page = tty::ParseOptions({"--export", "o.html", "--loop", "--speed", "2", "f"});
+    ASSERT_TRUE(page.options);
+    EXPECT_EQ(page.options->exportPage, "o.html");
+    EXPECT_TRUE(page.options->loop);
+    EXPECT_EQ(page.options->speed, 2);
+}
+
+// The program without the player's files beside it says, in one line, what is missing.
+TEST(WebProgram, WithoutThePlayerSaysWhatIsMissing) {
+    TempDir dir;
+    const std::string program = dir.Join("zentrope-tty");
+    {
+        std::ifstream in(ZENTROPE_TTY_BIN, std::ios::binary);
+        std::ofstream out(program, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const std::string page = dir.Join("page.html");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        const std::string film = std::string(ZENTROPE_EXAMPLES) + "/walker.txt";
+        ::execl(program.c_str(), program.c_str(), "--export", page.c_str(), film.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("the web player (asciinema-player.min.js"), std::string::npos) << said;
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"zentrope-tty"});
+}
+
+}  // namespace
+
+namespace {
+
+// Our text readers' plain ASCII frames skip the decoding: what they export is byte for byte what
+// the same frames give as pictures (a film held in memory is always read as pictures).
+TEST(WebExportText, PlainAsciiFramesExportAsTheirPictures) {
+    TempDir dir;
+    std::string text;
+    std::vector<MemoryFilm::Frame> frames;
+    for (int k = 0; k < 40; ++k) {
+        std::vector<std::string> lines = {
+            "frame " + std::to_string(k) + std::string(static_cast<std::size_t>(k % 9), '*'),
+            k % 7 == 3 ? "caf\xC3\xA9 \xE2\x80\x94 wide \xE7\x8C\xAB" : "  plain ascii ~|}{",
+            std::string(static_cast<std::size_t>(k % 13), ' ') + "o"};
+        text += "-------- ours\n";
+        for (const std::string& line : lines) text += line + "\n";
+        frames.push_back({lines, std::chrono::milliseconds(0)});
+    }
+    const std::string path = dir.Write("ours.txt", text);
+    film::OpenResult opened = film::OpenFilm(path, {});
+    ASSERT_TRUE(opened.film) << opened.error;
+    MemoryFilm memory("ours", std::move(frames), film::Format::zentrope);
+    memory.DropDurations();
+    std::vector<std::string> exported;
+    for (film::Film* f : {opened.film.get(), static_cast<film::Film*>(&memory)}) {
+        tty::web::FolderOptions options;
+        options.web.convert.output = dir.Join(f == &memory ? "memory" : "reader");
+        options.segmentBytes = 200;
+        const auto result = tty::web::ExportFolder(*f, options, FakeBundle());
+        ASSERT_TRUE(result.ok) << result.message;
+        std::string all;
+        for (const std::string& name : Entries(options.web.convert.output))
+            if (name.rfind("segment-", 0) == 0 || name == "index.json")
+                all += name + "\n" + Slurp(options.web.convert.output + "/" + name);
+        exported.push_back(all);
+    }
+    EXPECT_GT(std::count(exported[0].begin(), exported[0].end(), '\n'), 40);
+    EXPECT_EQ(exported[0], exported[1]);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "FrameEvents.h"
+
+#include "FolderFilm.h"
+#include "LineFilm.h"
+
+#include <algorithm>
+
+namespace tty {
+
+namespace {
+
+// The width of a line of printable ASCII, which decodes one cell a byte; -1 for any other.
+int AsciiWidth(const std::string& line) {
+    for (const char c : line)
+        if (c < 0x20 || c > 0x7E) return -1;
+    return static_cast<int>(line.size());
+}
+
+// Whether the film is one of our text readers, whose pictures are their lines decoded (they keep
+// Film::ReadPicture): then a frame of plain ASCII can be used as its bytes. Any other film,
+// one that draws its own pictures, is read as pictures.
+bool DecodesItsLines(const film::Film& film) {
+    return dynamic_cast<const film::LineFilm*>(&film) || dynamic_cast<const film::FolderFilm*>(&film);
+}
+
+// The frame's lines when every one is plain ASCII, else nullopt.
+std::optional<film::Frame> AsciiFrame(film::Film& film, std::uint64_t k) {
+    std::optional<film::Frame> frame = film.ReadFrame(k);
+    for (const std::string& line : frame->lines)
+        if (AsciiWidth(line) < 0) return std::nullopt;
+    return frame;
+}
+
+}  // namespace
+
+MeasuredFilm MeasureFilm(film::Film& film, int maxCols, int maxRows) {
+    MeasuredFilm result;
+    FilmGeometry geometry;
+    const std::uint64_t frames = film.FramesKnown();
+    const bool recording = film.IsTerminalRecording();
+    const bool text = DecodesItsLines(film);
+    const auto grow = [&](std::size_t rows, int width) {
+        geometry.rows =
+            std::max(geometry.rows,
+                     static_cast<int>(std::min<std::size_t>(rows, static_cast<std::size_t>(maxRows) + 1)));
+        geometry.cols = std::max(geometry.cols, width);
+    };
+    for (std::uint64_t k = 0; k < frames; ++k) {
+        // A recording's frames are its terminal's screens: the first and the last say its size.
+        if (recording && k != 0 && k + 1 != frames) continue;
+        if (text) {
+            // A text frame of plain ASCII is measured on its bytes, without decoding it.
+            if (const std::optional<film::Frame> frame = AsciiFrame(film, k);
+                frame && frame->problem.empty()) {
+                int widest = 0;
+                for (const std::string& line : frame->lines) widest = std::max(widest, AsciiWidth(line));
+                grow(frame->lines.size(), widest);
+                continue;
+            }
+        }
+        const film::Picture picture = film.ReadPicture(k);
+        if (!picture.problem.empty()) {
+            result.problem = "frame " + std::to_string(k + 1) + ": " + picture.problem;
+            return result;
+        }
+        int widest = 0;
+        for (std::size_t r = 0; r < picture.rows.size(); ++r) widest = std::max(widest, picture.RowWidth(r));
+        grow(picture.rows.size(), widest);
+    }
+    geometry.cut = geometry.cols > maxCols || geometry.rows > maxRows;
+    geometry.cols = std::min(geometry.cols, maxCols);
+    geometry.rows = std::min(geometry.rows, maxRows);
+    result.geometry = geometry;
+    return result;
+}
+
+FrameEvents::FrameEvents(film::Film& film, FilmGeometry geometry, const ConvertOptions& options)
+    : m_film(film),
+      m_frames(film.FramesKnown()),
+      m_bOwnDurations(film.HasDurations() && !options.delayGiven),
+      m_delayUs(options.delayUs),
+      m_bText(DecodesItsLines(film)),
+      m_screen(geometry.cols, geometry.rows, Charset::utf8, ColorDepth::truecolor) {}
+
+std::uint64_t FrameEvents::StartUs(std::uint64_t k) const {
+    return m_bOwnDurations ? m_film.TimeOf(k).startUs : k * m_delayUs;
+}
+
+std::uint64_t FrameEvents::EndUs() const {
+    if (m_frames == 0) return 0;
+    const std::uint64_t last = m_frames - 1;
+    const std::uint64_t duration = m_bOwnDurations ? m_film.TimeOf(last).durationUs : m_delayUs;
+    return std::max(m_previousUs, StartUs(last) + duration);
+}
+
+FrameEvents::Event FrameEvents::Render(std::uint64_t k, bool fromAnything) {
+    const int rows = m_screen.Rows();
+    const int cols = m_screen.Cols();
+    m_screen.Clear();
+    // A text frame of plain ASCII goes on the screen a byte a cell, as decoding it would put it.
+    if (const std::optional<film::Frame> frame = m_bText ? AsciiFrame(m_film, k) : std::nullopt) {
+        for (std::size_t r = 0; r < frame->lines.size() && r < static_cast<std::size_t>(rows); ++r) {
+            m_screen.Canvas().PutAscii(0, static_cast<int>(r), frame->lines[r]);
+        }
+    } else {
+        const film::Picture picture = m_film.ReadPicture(k);
+        for (std::size_t r = 0; r < picture.rows.size() && r < static_cast<std::size_t>(rows); ++r) {
+            int col = 0;
+            for (const film::Cell& cell : picture.rows[r]) {
+                if (col >= cols) break;
+                col = m_screen.PutCell(col, static_cast<int>(r), cell);
+            }
+        }
+    }
+    m_sink.text.clear();
+    if (k == 0 || fromAnything) m_sink.text = "\x1b[?25l";  // the frames have no cursor
+    if (fromAnything) m_screen.Invalidate();
+    m_screen.Flush(m_sink);
+    m_previousUs = std::max(StartUs(k), m_previousUs);
+    return {m_previousUs, m_sink.text};
+}
+
+}  // namespace tty
