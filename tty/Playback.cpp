@@ -154,6 +154,14 @@ void Playback::JumpTenth(int tenth, Clock::time_point now) {
     TryPendingJump(now);
 }
 
+void Playback::JumpTo(std::uint64_t k, Clock::time_point now) {
+    const std::uint64_t n = m_film.FramesKnown();
+    if (n == 0) return;
+    m_pendingTenth.reset();
+    m_bPendingEnd = false;
+    Seek(std::min(k, n - 1), now);
+}
+
 bool Playback::TryPendingJump(Clock::time_point now) {
     if (!JumpPending() || !m_film.AllKnown()) return false;
     const std::uint64_t n = m_film.FramesKnown();
