@@ -6,7 +6,7 @@
 //   2. building the keyframes once the events are found (the film as the player opens it), in MB
 //      of terminal output a second, against libvterm's own speed on the same bytes measured
 //      beside it (the events' output fed in writes of 4 KiB, as the emulator's guard feeds it):
-//      at least that, less 25 %.
+//      at least that, less 25 %. The two alternate, best round of each (two rounds at 2 GB).
 //
 // usage: bench_cast_reading CAST-FOLDER [MEGABYTES]
 #include "AsciicastReader.h"
@@ -91,9 +91,16 @@ int main(int argc, char** argv) {
     bench::PrintResult("recording: finding the asciicast events, one core (" + size + ")",
                        bench::Format("%.0f MB/s", finding), ">= 200 MB/s", bench::YesNo(finding >= 200));
 
+    // The machine is shared: the two alternate, and each keeps its best round.
+    const int rounds = std::clamp(static_cast<int>(1000 / std::max<std::uint64_t>(megabytes, 1)), 2, 5);
+    double keyframeBest = 1e30, emulatorBest = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+        keyframeBest = std::min(keyframeBest, KeyframeSeconds(casts));
+        emulatorBest = std::min(emulatorBest, EmulatorSeconds(casts));
+    }
     const double outputMb = static_cast<double>(casts.largeOutputBytes) / 1e6;
-    const double keyframes = outputMb / KeyframeSeconds(casts);
-    const double emulator = outputMb / EmulatorSeconds(casts);
+    const double keyframes = outputMb / keyframeBest;
+    const double emulator = outputMb / emulatorBest;
     std::printf("terminal output in the cast: %.0f MB\n", outputMb);
     bench::PrintResult("recording: building the keyframes, against libvterm alone on the same output",
                        bench::Format("%.1f MB/s (libvterm alone %.1f MB/s: %.0f %%)", keyframes, emulator,
