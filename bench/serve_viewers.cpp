@@ -11,10 +11,14 @@
 //   4. 100 viewers of a film in colour whose every cell changes colour every frame, 80x23 at 15
 //      frames a second, each viewer at the default 256 colours: frames skipped for the viewers
 //      (which all read), server CPU, and the bytes a second each viewer gets.
+//   5. (with "recording FOLDER [MEGABYTES]") 100 viewers of the 2 GB asciicast of the recording
+//      benchmarks, once its keyframes are built, each started at a different time (one every
+//      100 ms, each jumping to its own tenth of the film): server CPU, and the memory they take.
 //
 // Prints one RESULT line a figure: figure, measured, target, met.
 #include "Server.h"
 
+#include "BenchCasts.h"
 #include "Film.h"
 #include "MemoryFilm.h"
 
@@ -157,7 +161,8 @@ struct Child {
     }
 };
 
-// The server in a child: it writes "PORT p", then every 200 ms "STATE viewers descriptors heap",
+// The server in a child: it writes "PORT p", then every 200 ms "STATE viewers descriptors heap
+// indexing" (indexing 1 while the film's index or keyframes have work left),
 // and when stopped "LATENESS p50us p99us count". Its log goes to logPath, or nowhere.
 Child StartServer(const FilmMaker& makeFilm, const std::string& logPath = "/dev/null") {
     int fds[2];
@@ -184,9 +189,9 @@ Child StartServer(const FilmMaker& makeFilm, const std::string& logPath = "/dev/
         if (write(fds[1], portLine.data(), portLine.size()) < 0) _exit(1);
         EventLoop& loop = static_cast<ViewerHost&>(server).Loop();
         std::function<void()> report = [&] {
-            const std::string line = "STATE " + std::to_string(server.ViewerCount()) + " " +
-                                     std::to_string(CountDescriptors()) + " " +
-                                     std::to_string(mallinfo2().uordblks) + "\n";
+            const std::string line =
+                "STATE " + std::to_string(server.ViewerCount()) + " " + std::to_string(CountDescriptors()) +
+                " " + std::to_string(mallinfo2().uordblks) + " " + (film->IndexWorkLeft() ? "1" : "0") + "\n";
             if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
             loop.SetTimer(Clock::now() + std::chrono::milliseconds(200), report);
         };
@@ -213,7 +218,7 @@ Child StartServer(const FilmMaker& makeFilm, const std::string& logPath = "/dev/
 
 // The last STATE line the child wrote.
 struct State {
-    long viewers = -1, descriptors = -1, heap = -1;
+    long viewers = -1, descriptors = -1, heap = -1, indexing = -1;
 };
 State LatestState(Child& child) {
     State state;
@@ -223,13 +228,13 @@ State LatestState(Child& child) {
         std::istringstream in(line);
         std::string tag;
         in >> tag;
-        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap;
+        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap >> state.indexing;
     }
     while (child.pending.find('\n') != std::string::npos) {
         std::istringstream in(child.ReadLine());
         std::string tag;
         in >> tag;
-        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap;
+        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap >> state.indexing;
     }
     return state;
 }
@@ -461,6 +466,94 @@ void ChurnFigure(const std::string& filmPath) {
                heapDelta <= kMallocRounding);
 }
 
+void RecordingFigure(const std::string& castFolder, std::uint64_t megabytes) {
+    constexpr int kViewers = 100;
+    const bench::BenchCasts casts = bench::EnsureBenchCasts(castFolder, megabytes * 1000 * 1000);
+    const std::string path = casts.large;
+    Child child = StartServer([path] { return std::move(film::OpenFilm(path, {}).film); });
+    const Clock::time_point started = Clock::now();
+    State state;
+    while ((state = LatestState(child)).indexing != 0) {
+        if (state.indexing < 0 || Clock::now() - started > std::chrono::minutes(15)) {
+            std::fprintf(stderr, "the server did not build the keyframes in time\n");
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, nullptr, 0);
+            return;
+        }
+    }
+    const double buildSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const long idleKb = StatusKb(child.pid, "VmRSS");
+    const long idleHeap = state.heap;
+
+    const int epoll = epoll_create1(EPOLL_CLOEXEC);
+    std::vector<int> clients;
+    std::uint64_t bytesRead = 0;
+    char buffer[65536];
+    const auto drain = [&](int timeoutMs) {
+        epoll_event events[256];
+        const int n = epoll_wait(epoll, events, 256, timeoutMs);
+        for (int i = 0; i < n; ++i) {
+            ssize_t got;
+            while ((got = recv(events[i].data.fd, buffer, sizeof buffer, 0)) > 0)
+                bytesRead += static_cast<std::uint64_t>(got);
+        }
+    };
+    // One viewer every 100 ms, each sent to its own tenth: 100 positions, none the same.
+    const Clock::time_point connectStart = Clock::now();
+    for (int i = 0; i < kViewers; ++i) {
+        const int fd = ConnectTo(child.port, 0);
+        if (fd < 0) continue;
+        clients.push_back(fd);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
+        const char key = static_cast<char>('0' + i % 10);
+        if (send(fd, &key, 1, MSG_NOSIGNAL) != 1) std::fprintf(stderr, "a viewer's key was not sent\n");
+        const Clock::time_point next = connectStart + std::chrono::milliseconds(100 * (i + 1));
+        while (Clock::now() < next) drain(1);
+    }
+    const long ticks0 = CpuTicks(child.pid);
+    const Clock::time_point measureStart = Clock::now();
+    bytesRead = 0;
+    while (Clock::now() - measureStart < std::chrono::seconds(8)) drain(5);
+    const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
+    const double serverCpu = static_cast<double>(CpuTicks(child.pid) - ticks0) /
+                             static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    const long rssKb = StatusKb(child.pid, "VmRSS");
+    const long peakKb = StatusKb(child.pid, "VmHWM");
+    const State playing = LatestState(child);
+    kill(child.pid, SIGTERM);
+    std::string line;
+    while (!(line = child.ReadLine()).empty() && line.rfind("LATENESS", 0) != 0) drain(0);
+    for (int fd : clients) close(fd);
+    close(epoll);
+    waitpid(child.pid, nullptr, 0);
+    double p50 = -1, p99 = -1;
+    long count = 0;
+    std::sscanf(line.c_str(), "LATENESS %lf %lf %ld", &p50, &p99, &count);
+
+    const std::string label = std::to_string(kViewers) + " viewers of the " +
+                              Fixed(static_cast<double>(casts.largeBytes) / 1e9, 2) +
+                              " GB cast, each started at a different time";
+    std::printf("keyframes built %.0f s after the server started; %zu viewers connected, %.0f KiB/s each\n",
+                buildSeconds, clients.size(),
+                clients.empty()
+                    ? 0.0
+                    : static_cast<double>(bytesRead) / 1024 / seconds / static_cast<double>(clients.size()));
+    Result("serve: " + label + ": server CPU",
+           Fixed(serverCpu * 100, 1) + " % of a core (lateness p99 " + Fixed(p99 / 1000.0, 2) + " ms, " +
+               std::to_string(count) + " frames)",
+           "<= 25 %", serverCpu <= 0.25 && static_cast<int>(clients.size()) == kViewers);
+    const double perViewerKb = static_cast<double>(rssKb - idleKb) / kViewers;
+    std::printf("RESULT\tserve: %s: memory\t%s\t(reported)\tn/a\n", label.c_str(),
+                (std::to_string(rssKb / 1024) + " MB RSS (peak " + std::to_string(peakKb / 1024) + " MB; " +
+                 std::to_string(idleKb / 1024) + " MB before the viewers, " + Fixed(perViewerKb, 0) +
+                 " KB a viewer; heap " + std::to_string((playing.heap - idleHeap) / 1024 / kViewers) +
+                 " KB a viewer)")
+                    .c_str());
+}
+
 // mallinfo2() counts the chunks malloc keeps in its per-thread cache as in use, so the heap in
 // use would move by a few KB with whatever the last frees happened to be (measured: 2.3 to 2.8 KB
 // either way, never growing). The churn figure runs in a process of its own with that cache off,
@@ -505,6 +598,8 @@ int main(int argc, char** argv) {
     // (to explore, not for the table).
     if (churnOnly) {
         ChurnFigure(film);
+    } else if (argc > 2 && std::string(argv[1]) == "recording") {
+        RecordingFigure(argv[2], argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000);
     } else if (argc > 1 && std::string(argv[1]) == "colour") {
         ColourFigure(folder);
     } else if (argc > 1) {
