@@ -83,14 +83,6 @@ void WriteHalfChangingFilm(const std::string& path, int frames) {
     ::close(fd);
 }
 
-void ReadWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<char> buf(1 << 20);
-    while (::read(fd, buf.data(), buf.size()) > 0) {
-    }
-    ::close(fd);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,8 +96,8 @@ int main(int argc, char** argv) {
     const std::string small = dir.Join("small.txt"), big = dir.Join("big.txt");
     WriteFilm(small, 1024);
     const std::uint64_t bigFrames = WriteFilm(big, quick ? (64ull << 20) : (1ull << 30));
-    ReadWhole(small);
-    ReadWhole(big);
+    bench::ReadWhole(small);
+    bench::ReadWhole(big);
 
     // 1. Memory: play, jump to the end, and the program ends there by itself once the jump has
     // landed on the last frame (the index then covers the whole film).

@@ -82,14 +82,6 @@ std::vector<double> ReadNumbers(int fd) {
     return numbers;
 }
 
-void ReadWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<char> buf(1 << 20);
-    while (::read(fd, buf.data(), buf.size()) > 0) {
-    }
-    ::close(fd);
-}
-
 std::string Size(const bench::BenchCasts& casts) {
     return bench::Format("%.2f GB cast, %llu events", static_cast<double>(casts.largeBytes) / 1e9,
                          static_cast<unsigned long long>(casts.largeEvents));
@@ -267,8 +259,8 @@ int main(int argc, char** argv) {
     const bench::BenchCasts casts = bench::EnsureBenchCasts(argv[2], megabytes * 1000 * 1000);
     std::printf("casts: %s (%s, %.1f s), %s\n", casts.large.c_str(), casts.reused ? "reused" : "made",
                 bench::MillisecondsBetween(made, Clock::now()) / 1000, casts.small.c_str());
-    ReadWhole(casts.small);
-    ReadWhole(casts.large);
+    bench::ReadWhole(casts.small);
+    bench::ReadWhole(casts.large);
     TempDir dir;
     const std::string only = argc > 4 ? argv[4] : "";
     if (only.empty() || only == "first") FirstFrameFigure(program, casts);
