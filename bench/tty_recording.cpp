@@ -212,13 +212,13 @@ std::pair<bench::Summary, bench::Summary> FirstFrames(const std::string& program
 
 // 3. The first frame, ours and asciinema's.
 void FirstFrameFigure(const std::string& program, const bench::BenchCasts& casts) {
-    const auto [s0, s1] = FirstFrames(program, {}, casts, 15);
+    const auto [s0, s1] = FirstFrames(program, {}, casts, 51);
     const double ratio = s1.median / s0.median;
     bench::PrintResult(
         "recording: first frame on screen, large cast / 1 KB cast (medians of alternating pairs)",
         bench::Format("%.3f (%.2f ms / %.2f ms)", ratio, s1.median, s0.median), "<= 1.2",
         bench::YesNo(ratio <= 1.2));
-    const auto [a0, a1] = FirstFrames(kAsciinema, {"play"}, casts, 5);
+    const auto [a0, a1] = FirstFrames(kAsciinema, {"play"}, casts, 9);
     bench::PrintResult("recording: peer: asciinema play's first frame, large cast / 1 KB cast",
                        bench::Format("%.3f (%.2f ms / %.2f ms)", a1.median / a0.median, a1.median, a0.median),
                        "(peer)", "n/a");
