@@ -268,6 +268,9 @@ void Loop::OnFrameRequest() {
     }
     const Clock::time_point readAt = Clock::now();
     m_frameRequests.append(buf, static_cast<std::size_t>(n));
+    // A frame number is a few digits: a longer line is not a request, and is not kept.
+    if (m_frameRequests.find('\n') == std::string::npos && m_frameRequests.size() > 64)
+        m_frameRequests.clear();
     for (std::size_t end; (end = m_frameRequests.find('\n')) != std::string::npos;) {
         const std::uint64_t k = std::strtoull(m_frameRequests.c_str(), nullptr, 10);
         m_frameRequests.erase(0, end + 1);
