@@ -11,10 +11,14 @@
 //   4. 100 viewers of a film in colour whose every cell changes colour every frame, 80x23 at 15
 //      frames a second, each viewer at the default 256 colours: frames skipped for the viewers
 //      (which all read), server CPU, and the bytes a second each viewer gets.
+//   5. (with "recording FOLDER [MEGABYTES]") 100 viewers of the 2 GB asciicast of the recording
+//      benchmarks, once its keyframes are built, each started at a different time (one every
+//      100 ms, each jumping to its own tenth of the film): server CPU, and the memory they take.
 //
 // Prints one RESULT line a figure: figure, measured, target, met.
 #include "Server.h"
 
+#include "BenchCasts.h"
 #include "Film.h"
 #include "MemoryFilm.h"
 
@@ -157,7 +161,8 @@ struct Child {
     }
 };
 
-// The server in a child: it writes "PORT p", then every 200 ms "STATE viewers descriptors heap",
+// The server in a child: it writes "PORT p", then every 200 ms "STATE viewers descriptors heap
+// indexing" (indexing 1 while the film's index or keyframes have work left),
 // and when stopped "LATENESS p50us p99us count". Its log goes to logPath, or nowhere.
 Child StartServer(const FilmMaker& makeFilm, const std::string& logPath = "/dev/null") {
     int fds[2];
@@ -184,9 +189,9 @@ Child StartServer(const FilmMaker& makeFilm, const std::string& logPath = "/dev/
         if (write(fds[1], portLine.data(), portLine.size()) < 0) _exit(1);
         EventLoop& loop = static_cast<ViewerHost&>(server).Loop();
         std::function<void()> report = [&] {
-            const std::string line = "STATE " + std::to_string(server.ViewerCount()) + " " +
-                                     std::to_string(CountDescriptors()) + " " +
-                                     std::to_string(mallinfo2().uordblks) + "\n";
+            const std::string line =
+                "STATE " + std::to_string(server.ViewerCount()) + " " + std::to_string(CountDescriptors()) +
+                " " + std::to_string(mallinfo2().uordblks) + " " + (film->IndexWorkLeft() ? "1" : "0") + "\n";
             if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
             loop.SetTimer(Clock::now() + std::chrono::milliseconds(200), report);
         };
@@ -213,7 +218,7 @@ Child StartServer(const FilmMaker& makeFilm, const std::string& logPath = "/dev/
 
 // The last STATE line the child wrote.
 struct State {
-    long viewers = -1, descriptors = -1, heap = -1;
+    long viewers = -1, descriptors = -1, heap = -1, indexing = -1;
 };
 State LatestState(Child& child) {
     State state;
@@ -223,13 +228,13 @@ State LatestState(Child& child) {
         std::istringstream in(line);
         std::string tag;
         in >> tag;
-        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap;
+        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap >> state.indexing;
     }
     while (child.pending.find('\n') != std::string::npos) {
         std::istringstream in(child.ReadLine());
         std::string tag;
         in >> tag;
-        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap;
+        if (tag == "STATE") in >> state.viewers >> state.descriptors >> state.heap >> state.indexing;
     }
     return state;
 }
@@ -289,6 +294,69 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
+// The viewers' side of a figure: their sockets, those that read watched by one epoll set and read
+// as data comes, the bytes counted while `counting`.
+class Clients {
+public:
+    Clients() : m_epoll(epoll_create1(EPOLL_CLOEXEC)) {}
+    ~Clients() {
+        CloseAll();
+        close(m_epoll);
+    }
+    Clients(const Clients&) = delete;
+    Clients& operator=(const Clients&) = delete;
+
+    void Add(int fd, bool reads) {
+        m_fds.push_back(fd);
+        if (!reads) return;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev);
+    }
+    // Reads whatever comes within timeoutMs.
+    void Drain(int timeoutMs) {
+        epoll_event events[256];
+        const int n = epoll_wait(m_epoll, events, 256, timeoutMs);
+        for (int i = 0; i < n; ++i) {
+            ssize_t got;
+            while ((got = recv(events[i].data.fd, m_buffer, sizeof m_buffer, 0)) > 0) {
+                if (counting) bytes += static_cast<std::uint64_t>(got);
+            }
+        }
+    }
+    void CloseAll() {
+        for (int fd : m_fds) close(fd);
+        m_fds.clear();
+    }
+    std::size_t Count() const { return m_fds.size(); }
+
+    bool counting = false;
+    std::uint64_t bytes = 0;
+
+private:
+    int m_epoll;
+    std::vector<int> m_fds;
+    char m_buffer[65536];
+};
+
+// The frame lateness the server reports as it stops (p50 and p99 in microseconds, and the frames
+// counted; -1 when it did not say), its viewers read meanwhile, then closed.
+struct Lateness {
+    double p50 = -1, p99 = -1;
+    long count = 0;
+};
+Lateness StopServer(Child& child, Clients& clients) {
+    kill(child.pid, SIGTERM);
+    std::string line;
+    while (!(line = child.ReadLine()).empty() && line.rfind("LATENESS", 0) != 0) clients.Drain(0);
+    clients.CloseAll();
+    waitpid(child.pid, nullptr, 0);
+    Lateness lateness;
+    std::sscanf(line.c_str(), "LATENESS %lf %lf %ld", &lateness.p50, &lateness.p99, &lateness.count);
+    return lateness;
+}
+
 // What the viewers of a playing figure got, over the 8 s measured.
 struct Playing {
     double serverCpu = 0;
@@ -303,21 +371,8 @@ struct Playing {
 Playing PlayingFigure(const FilmMaker& makeFilm, const std::string& label, int viewers, int notReading,
                       const std::string& logPath = "/dev/null") {
     Child child = StartServer(makeFilm, logPath);
-    const int epoll = epoll_create1(EPOLL_CLOEXEC);
-    std::vector<int> clients;
+    Clients clients;
     Playing playing;
-    bool measuring = false;
-    char buffer[65536];
-    const auto drain = [&](int timeoutMs) {
-        epoll_event events[256];
-        const int n = epoll_wait(epoll, events, 256, timeoutMs);
-        for (int i = 0; i < n; ++i) {
-            ssize_t got;
-            while ((got = recv(events[i].data.fd, buffer, sizeof buffer, 0)) > 0) {
-                if (measuring) playing.bytesRead += static_cast<std::uint64_t>(got);
-            }
-        }
-    };
     // Connected over 2 s; the ones that never read are spread among the others.
     const Clock::time_point start = Clock::now();
     const int every = notReading > 0 ? viewers / notReading : 0;
@@ -325,46 +380,32 @@ Playing PlayingFigure(const FilmMaker& makeFilm, const std::string& label, int v
         const bool reads = every == 0 || i % every != every - 1;
         const int fd = ConnectTo(child.port, reads ? 0 : 4096);
         if (fd < 0) continue;
-        clients.push_back(fd);
-        if (reads) {
-            ++playing.reading;
-            epoll_event ev{};
-            ev.events = EPOLLIN;
-            ev.data.fd = fd;
-            epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
-        }
+        clients.Add(fd, reads);
+        if (reads) ++playing.reading;
         const Clock::time_point next = start + std::chrono::microseconds(2000000LL * (i + 1) / viewers);
-        while (Clock::now() < next) drain(1);
+        while (Clock::now() < next) clients.Drain(1);
     }
     // 8 s of playing, measured.
     const long ticks0 = CpuTicks(child.pid);
     const double self0 = SelfCpuSeconds();
     const Clock::time_point measureStart = Clock::now();
-    measuring = true;
-    while (Clock::now() - measureStart < std::chrono::seconds(8)) drain(5);
-    measuring = false;
+    clients.counting = true;
+    while (Clock::now() - measureStart < std::chrono::seconds(8)) clients.Drain(5);
+    clients.counting = false;
+    playing.bytesRead = clients.bytes;
     const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
     const double serverCpu = static_cast<double>(CpuTicks(child.pid) - ticks0) /
                              static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     const double clientCpu = (SelfCpuSeconds() - self0) / seconds;
     const long rssKb = StatusKb(child.pid, "VmRSS");
     const long peakKb = StatusKb(child.pid, "VmHWM");
-    kill(child.pid, SIGTERM);
-    std::string line;
-    while (!(line = child.ReadLine()).empty() && line.rfind("LATENESS", 0) != 0) {
-        drain(0);
-    }
-    for (int fd : clients) close(fd);
-    close(epoll);
-    waitpid(child.pid, nullptr, 0);
-    double p50 = -1, p99 = -1;
-    long count = 0;
-    std::sscanf(line.c_str(), "LATENESS %lf %lf %ld", &p50, &p99, &count);
+    const std::size_t connected = clients.Count();
+    const auto [p50, p99, count] = StopServer(child, clients);
 
     Result("serve: " + label + ": frame lateness p99",
            Fixed(p99 / 1000.0, 2) + " ms (p50 " + Fixed(p50 / 1000.0, 2) + " ms, " + std::to_string(count) +
-               " frames, " + std::to_string(clients.size()) + " connected)",
-           "< 5 ms", p99 >= 0 && p99 < 5000 && static_cast<int>(clients.size()) == viewers);
+               " frames, " + std::to_string(connected) + " connected)",
+           "< 5 ms", p99 >= 0 && p99 < 5000 && static_cast<int>(connected) == viewers);
     Result("serve: " + label + ": server CPU",
            Fixed(serverCpu * 100, 1) + " % of a core (this client: " + Fixed(clientCpu * 100, 1) + " %)",
            "<= 25 %", serverCpu <= 0.25);
@@ -374,7 +415,7 @@ Playing PlayingFigure(const FilmMaker& makeFilm, const std::string& label, int v
            "<= " + std::to_string(boundKb / 1024) + " MB (16 MB + 16 KB a viewer)",
            peakKb > 0 && peakKb <= boundKb);
     playing.serverCpu = serverCpu;
-    playing.connected = clients.size();
+    playing.connected = connected;
     playing.seconds = seconds;
     return playing;
 }
@@ -461,6 +502,72 @@ void ChurnFigure(const std::string& filmPath) {
                heapDelta <= kMallocRounding);
 }
 
+void RecordingFigure(const std::string& castFolder, std::uint64_t megabytes) {
+    constexpr int kViewers = 100;
+    const bench::BenchCasts casts = bench::EnsureBenchCasts(castFolder, megabytes * 1000 * 1000);
+    const std::string path = casts.large;
+    Child child = StartServer([path] { return std::move(film::OpenFilm(path, {}).film); });
+    const Clock::time_point started = Clock::now();
+    State state;
+    while ((state = LatestState(child)).indexing != 0) {
+        if (state.indexing < 0 || Clock::now() - started > std::chrono::minutes(15)) {
+            std::fprintf(stderr, "the server did not build the keyframes in time\n");
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, nullptr, 0);
+            return;
+        }
+    }
+    const double buildSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const long idleKb = StatusKb(child.pid, "VmRSS");
+    const long idleHeap = state.heap;
+
+    Clients clients;
+    // One viewer every 100 ms, each sent to its own tenth: 100 positions, none the same.
+    const Clock::time_point connectStart = Clock::now();
+    for (int i = 0; i < kViewers; ++i) {
+        const int fd = ConnectTo(child.port, 0);
+        if (fd < 0) continue;
+        clients.Add(fd, true);
+        const char key = static_cast<char>('0' + i % 10);
+        if (send(fd, &key, 1, MSG_NOSIGNAL) != 1) std::fprintf(stderr, "a viewer's key was not sent\n");
+        const Clock::time_point next = connectStart + std::chrono::milliseconds(100 * (i + 1));
+        while (Clock::now() < next) clients.Drain(1);
+    }
+    const long ticks0 = CpuTicks(child.pid);
+    const Clock::time_point measureStart = Clock::now();
+    clients.counting = true;
+    while (Clock::now() - measureStart < std::chrono::seconds(8)) clients.Drain(5);
+    clients.counting = false;
+    const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
+    const double serverCpu = static_cast<double>(CpuTicks(child.pid) - ticks0) /
+                             static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    const long rssKb = StatusKb(child.pid, "VmRSS");
+    const long peakKb = StatusKb(child.pid, "VmHWM");
+    const State playing = LatestState(child);
+    const std::size_t connected = clients.Count();
+    const auto [p50, p99, count] = StopServer(child, clients);
+
+    const std::string label = std::to_string(kViewers) + " viewers of the " +
+                              Fixed(static_cast<double>(casts.largeBytes) / 1e9, 2) +
+                              " GB cast, each started at a different time";
+    std::printf("keyframes built %.0f s after the server started; %zu viewers connected, %.0f KiB/s each\n",
+                buildSeconds, connected,
+                connected == 0
+                    ? 0.0
+                    : static_cast<double>(clients.bytes) / 1024 / seconds / static_cast<double>(connected));
+    Result("serve: " + label + ": server CPU",
+           Fixed(serverCpu * 100, 1) + " % of a core (lateness p99 " + Fixed(p99 / 1000.0, 2) + " ms, " +
+               std::to_string(count) + " frames)",
+           "<= 25 %", serverCpu <= 0.25 && static_cast<int>(connected) == kViewers);
+    const double perViewerKb = static_cast<double>(rssKb - idleKb) / kViewers;
+    std::printf("RESULT\tserve: %s: memory\t%s\t(reported)\tn/a\n", label.c_str(),
+                (std::to_string(rssKb / 1024) + " MB RSS (peak " + std::to_string(peakKb / 1024) + " MB; " +
+                 std::to_string(idleKb / 1024) + " MB before the viewers, " + Fixed(perViewerKb, 0) +
+                 " KB a viewer; heap " + std::to_string((playing.heap - idleHeap) / 1024 / kViewers) +
+                 " KB a viewer)")
+                    .c_str());
+}
+
 // mallinfo2() counts the chunks malloc keeps in its per-thread cache as in use, so the heap in
 // use would move by a few KB with whatever the last frees happened to be (measured: 2.3 to 2.8 KB
 // either way, never growing). The churn figure runs in a process of its own with that cache off,
@@ -505,6 +612,8 @@ int main(int argc, char** argv) {
     // (to explore, not for the table).
     if (churnOnly) {
         ChurnFigure(film);
+    } else if (argc > 2 && std::string(argv[1]) == "recording") {
+        RecordingFigure(argv[2], argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000);
     } else if (argc > 1 && std::string(argv[1]) == "colour") {
         ColourFigure(folder);
     } else if (argc > 1) {

@@ -11,6 +11,7 @@
 //
 // usage: bench_tty_player PATH-TO-zentrope-tty [--quick]
 #include "BenchSupport.h"
+#include "PtyRun.h"
 #include "TempFiles.h"
 
 #include <fcntl.h>
@@ -30,17 +31,9 @@
 namespace {
 
 using bench::Clock;
+using bench::PtyRun;
 
 constexpr const char* kFirstFrameEnd = "FIRST-FRAME-LAST-LINE";
-
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("write failed");
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 // A frame of our format: separator, 22 lines of art, the marker line last.
 std::string Frame(int k, bool first) {
@@ -59,7 +52,7 @@ std::uint64_t WriteFilm(const std::string& path, std::uint64_t minBytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot create " + path);
     std::string first = Frame(0, true);
-    WriteAll(fd, first);
+    bench::WriteAllTo(fd, first);
     std::uint64_t written = first.size(), frames = 1;
     std::string block;
     int inBlock = 0;
@@ -67,7 +60,7 @@ std::uint64_t WriteFilm(const std::string& path, std::uint64_t minBytes) {
     while (written < minBytes || frames < 2) {
         const bool small = minBytes < block.size();
         const std::string& chunk = small ? Frame(1, false) : block;
-        WriteAll(fd, chunk);
+        bench::WriteAllTo(fd, chunk);
         written += chunk.size();
         frames += small ? 1 : static_cast<std::uint64_t>(inBlock);
     }
@@ -86,111 +79,9 @@ void WriteHalfChangingFilm(const std::string& path, int frames) {
         }
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    WriteAll(fd, s);
+    bench::WriteAllTo(fd, s);
     ::close(fd);
 }
-
-void ReadWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<char> buf(1 << 20);
-    while (::read(fd, buf.data(), buf.size()) > 0) {
-    }
-    ::close(fd);
-}
-
-// zentrope-tty on a pseudo-terminal of its own.
-class PtyRun {
-public:
-    PtyRun(const std::string& program, std::vector<std::string> args, int cols, int rows, int timingFd = -1) {
-        winsize ws{};
-        ws.ws_col = static_cast<unsigned short>(cols);
-        ws.ws_row = static_cast<unsigned short>(rows);
-        int slave = -1;
-        if (::openpty(&m_master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-        start = Clock::now();
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::setsid();
-            ::ioctl(slave, TIOCSCTTY, 0);
-            ::dup2(slave, 0);
-            ::dup2(slave, 1);
-            ::dup2(slave, 2);
-            if (timingFd >= 0) {
-                ::dup2(timingFd, 3);
-                ::setenv("ZENTROPE_TTY_TIMING_FD", "3", 1);
-            }
-            ::setenv("TERM", "xterm", 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(slave);
-    }
-    ~PtyRun() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            Wait();
-        }
-        ::close(m_master);
-    }
-    // Reads (draining) until text appears in the output or timeoutMs passes; true when seen.
-    bool ReadUntil(const std::string& text, int timeoutMs = 60000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            if (m_out.find(text, m_searchFrom) != std::string::npos) {
-                m_searchFrom = m_out.find(text, m_searchFrom) + text.size();
-                return true;
-            }
-            if (Clock::now() >= end) return false;
-            Drain(10);
-        }
-    }
-    // Reads whatever comes within ms.
-    void Drain(int ms) {
-        pollfd p{m_master, POLLIN, 0};
-        if (::poll(&p, 1, ms) > 0) {
-            char buf[65536];
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n > 0) m_out.append(buf, static_cast<std::size_t>(n));
-            if (m_out.size() > (1 << 20)) {  // keep the tail only
-                m_out.erase(0, m_out.size() - 4096);
-                m_searchFrom = 0;
-            }
-        }
-    }
-    void Send(std::string_view keys) { WriteAll(m_master, keys); }
-    // Waits up to seconds for the program to end (draining its output); then kills it.
-    rusage Wait(int seconds = 5) {
-        rusage ru{};
-        int status = 0;
-        for (int i = 0; i < seconds * 100 && m_pid > 0; ++i) {
-            Drain(0);
-            const pid_t r = ::wait4(m_pid, &status, WNOHANG, &ru);
-            if (r == m_pid) {
-                m_pid = -1;
-                break;
-            }
-            ::usleep(10000);
-        }
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::wait4(m_pid, &status, 0, &ru);
-            m_pid = -1;
-            std::printf("(the program did not end in time: killed)\n");
-        }
-        return ru;
-    }
-    Clock::time_point start;
-
-private:
-    int m_master = -1;
-    pid_t m_pid = -1;
-    std::string m_out;
-    std::size_t m_searchFrom = 0;
-};
 
 }  // namespace
 
@@ -205,8 +96,8 @@ int main(int argc, char** argv) {
     const std::string small = dir.Join("small.txt"), big = dir.Join("big.txt");
     WriteFilm(small, 1024);
     const std::uint64_t bigFrames = WriteFilm(big, quick ? (64ull << 20) : (1ull << 30));
-    ReadWhole(small);
-    ReadWhole(big);
+    bench::ReadWhole(small);
+    bench::ReadWhole(big);
 
     // 1. Memory: play, jump to the end, and the program ends there by itself once the jump has
     // landed on the last frame (the index then covers the whole film).

@@ -15,6 +15,10 @@ namespace json = simdjson::ondemand;
 
 constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
 constexpr std::size_t kSlice = 1u << 20;
+// The first read of a source: a first frame of a large file then costs what a small file's does
+// (a slice of 1 MB to fault in, copy and scan was most of a first frame's time). Each read after
+// it doubles, up to kSlice.
+constexpr std::size_t kFirstSlice = 16u << 10;
 constexpr int kMaxSide = 1000;       // a size past this is not taken
 constexpr double kMaxSeconds = 1e9;  // about 31 years: a time past it is capped
 constexpr std::uint64_t kMaxTimeUs = 1000000000000000ull;
@@ -23,13 +27,14 @@ constexpr std::uint64_t kMaxTimeUs = 1000000000000000ull;
 // behind every line, so that a line is parsed where it lies.
 class LineSource {
 public:
-    explicit LineSource(ByteStream& stream) : m_stream(stream), m_buf(kSlice + kPadding) {}
+    explicit LineSource(ByteStream& stream) : m_stream(stream), m_buf(kFirstSlice + kPadding) {}
 
     void Seek(std::uint64_t offset) {
         m_base = offset;
         m_begin = m_end = m_scan = 0;
         m_eof = false;
         m_problem.clear();
+        m_slice = kFirstSlice;
     }
     // The next line without its '\n', where it starts, and whether a '\n' ended it. False at
     // the end or on a problem.
@@ -75,10 +80,12 @@ private:
             m_problem = "a line of more than " + std::to_string(kMaxCastLineBytes >> 20) + " MB";
             return false;
         }
-        if (m_buf.size() - kPadding - m_end < kSlice / 2) {
-            m_buf.resize(std::min(m_buf.size() * 2, kMaxCastLineBytes + kSlice + kPadding));
+        if (m_buf.size() - kPadding - m_end < m_slice / 2) {
+            m_buf.resize(std::min(std::max(m_buf.size() * 2, m_slice + kPadding),
+                                  kMaxCastLineBytes + kSlice + kPadding));
         }
-        const std::size_t room = m_buf.size() - kPadding - m_end;
+        const std::size_t room = std::min(m_buf.size() - kPadding - m_end, std::max(m_slice, m_end));
+        m_slice = std::min(m_slice * 2, kSlice);
         const long long n = m_stream.ReadAt(m_base + m_end, m_buf.data() + m_end, room);
         if (n < 0) {
             m_problem = m_stream.Problem();
@@ -91,10 +98,11 @@ private:
 
     ByteStream& m_stream;
     std::vector<char> m_buf;
-    std::uint64_t m_base = 0;  // the stream offset of m_buf[0]
-    std::size_t m_begin = 0;   // the next line starts here
-    std::size_t m_end = 0;     // the bytes read end here
-    std::size_t m_scan = 0;    // no '\n' before this since m_begin
+    std::uint64_t m_base = 0;           // the stream offset of m_buf[0]
+    std::size_t m_begin = 0;            // the next line starts here
+    std::size_t m_end = 0;              // the bytes read end here
+    std::size_t m_scan = 0;             // no '\n' before this since m_begin
+    std::size_t m_slice = kFirstSlice;  // the most the next read takes, unless a line is longer
     bool m_eof = false;
     std::string m_problem;
 };

@@ -3,7 +3,9 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <unordered_set>
 
@@ -178,8 +180,23 @@ bool Emulator::CanSave() const {
 }
 
 void Emulator::CutCsiParameters(std::string_view bytes, CutState& state, std::string& out) {
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
+    // Kept bytes are appended a run at a time: most of them are text outside any sequence, and a
+    // byte at a time was a tenth of the time of building keyframes.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (state.phase == kGround) {
+            // Eight bytes at a time to the next ESC or C1 CSI (both are 0x9b once bit 7 is set).
+            while (i + 8 <= bytes.size()) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes.data() + i, 8);
+                const std::uint64_t x = (word | 0x8080808080808080ull) ^ 0x9b9b9b9b9b9b9b9bull;
+                if ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) break;
+                i += 8;
+            }
+            if (i == bytes.size()) break;
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (state.phase == kGround && byte != 0x1b && byte != 0x9b) continue;
         bool keep = true;
         switch (state.phase) {
             case kGround:
@@ -221,8 +238,12 @@ void Emulator::CutCsiParameters(std::string_view bytes, CutState& state, std::st
             state.phase = kParameters;
             state.separators = 0;
         }
-        if (keep) out.push_back(c);
+        if (!keep) {
+            out.append(bytes.data() + run, i - run);
+            run = i + 1;
+        }
     }
+    out.append(bytes.data() + run, bytes.size() - run);
 }
 
 void Emulator::Write(std::string_view bytes) {

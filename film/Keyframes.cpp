@@ -3,14 +3,31 @@
 #include "TempFile.h"
 
 #include <unistd.h>
-#include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 namespace film {
 
-Keyframes::Keyframes(std::size_t memoryBudget) : m_budget(memoryBudget) {}
+namespace {
+
+// zstd's fastest level: a state of libvterm is mostly zeros and compresses as well at it, at
+// several times zlib's fastest speed, and keyframes are taken while the film is built.
+constexpr int kLevel = 1;
+
+}  // namespace
+
+void Keyframes::FreeContexts::operator()(ZSTD_CCtx* c) const {
+    ZSTD_freeCCtx(c);
+}
+
+void Keyframes::FreeContexts::operator()(ZSTD_DCtx* d) const {
+    ZSTD_freeDCtx(d);
+}
+
+Keyframes::Keyframes(std::size_t memoryBudget)
+    : m_compressor(ZSTD_createCCtx()), m_decompressor(ZSTD_createDCtx()), m_budget(memoryBudget) {}
 
 Keyframes::~Keyframes() {
     if (m_fd >= 0) ::close(m_fd);
@@ -27,13 +44,11 @@ bool Keyframes::OpenFile() {
 
 void Keyframes::Add(std::uint64_t frame, const RecordingPlace& place, std::string_view state) {
     if (!m_entries.empty() && frame <= m_entries.back().frame) return;
-    uLongf size = compressBound(static_cast<uLong>(state.size()));
-    std::string compressed(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
-                  reinterpret_cast<const Bytef*>(state.data()), static_cast<uLong>(state.size()),
-                  Z_BEST_SPEED) != Z_OK) {
-        return;
-    }
+    if (!m_compressor || !m_decompressor) return;
+    std::string compressed(ZSTD_compressBound(state.size()), '\0');
+    const std::size_t size = ZSTD_compressCCtx(m_compressor.get(), compressed.data(), compressed.size(),
+                                               state.data(), state.size(), kLevel);
+    if (ZSTD_isError(size)) return;
     compressed.resize(size);
     // The buffer was made for the worst case, the size of the state: keep only what is used.
     compressed.shrink_to_fit();
@@ -91,13 +106,9 @@ bool Keyframes::Find(std::uint64_t frame, std::uint64_t& keyFrame, RecordingPlac
             compressed = &fromFile;
         }
         state.resize(it->stateBytes);
-        uLongf size = static_cast<uLongf>(state.size());
-        if (uncompress(reinterpret_cast<Bytef*>(state.data()), &size,
-                       reinterpret_cast<const Bytef*>(compressed->data()),
-                       static_cast<uLong>(compressed->size())) != Z_OK ||
-            size != state.size()) {
-            continue;
-        }
+        const std::size_t size = ZSTD_decompressDCtx(m_decompressor.get(), state.data(), state.size(),
+                                                     compressed->data(), compressed->size());
+        if (ZSTD_isError(size) || size != state.size()) continue;
         keyFrame = it->frame;
         place = it->place;
         return true;

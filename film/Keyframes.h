@@ -1,4 +1,4 @@
-// Keyframes: saved emulator states, compressed with zlib, kept in memory up to a fixed budget
+// Keyframes: saved emulator states, compressed with zstd, kept in memory up to a fixed budget
 // and past it in an unlinked temporary file (O_TMPFILE), so that memory stays flat however long
 // the recording is. A keyframe that cannot be kept (no temporary file) is dropped: the caller
 // then replays from an earlier one, which is slower but just as exact.
@@ -7,10 +7,14 @@
 #include "Recording.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct ZSTD_CCtx_s;
+struct ZSTD_DCtx_s;
 
 namespace film {
 
@@ -43,6 +47,14 @@ private:
         bool inFile;
     };
     bool OpenFile();
+
+    // zstd's contexts, made once: making one a keyframe would cost more than the compression.
+    struct FreeContexts {
+        void operator()(::ZSTD_CCtx_s* c) const;
+        void operator()(::ZSTD_DCtx_s* d) const;
+    };
+    std::unique_ptr<::ZSTD_CCtx_s, FreeContexts> m_compressor;
+    mutable std::unique_ptr<::ZSTD_DCtx_s, FreeContexts> m_decompressor;
 
     std::vector<Entry> m_entries;
     std::size_t m_budget;

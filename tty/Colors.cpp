@@ -50,11 +50,25 @@ Rgb RgbOf(const film::Color& color) {
     return XtermColor(color.r);
 }
 
+// The nearest of the 16 to each of the 256: a terminal of 16 colours maps every coloured cell of
+// every frame, and the search over 16 was most of the time of playing a film in 256 colours.
+const std::array<std::uint8_t, 256>& NearestOf16Table() {
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(NearestOf16(XtermColor(i)));
+        return t;
+    }();
+    return table;
+}
+
 film::Color ColorForDepth(const film::Color& color, ColorDepth depth) {
     using Kind = film::Color::Kind;
     if (color.kind == Kind::standard || depth == ColorDepth::none) return {};
     if (color.kind == Kind::basic) return color;
     if (color.kind == Kind::indexed && color.r < 16) return film::Color::Basic(color.r);
+    if (color.kind == Kind::indexed && depth == ColorDepth::basic16)
+        return film::Color::Basic(NearestOf16Table()[color.r]);
     switch (depth) {
         case ColorDepth::truecolor:
             return color;

@@ -166,6 +166,12 @@ void Playback::JumpTenth(int tenth, Clock::time_point now) {
     TryPendingJump(now);
 }
 
+void Playback::JumpTo(std::uint64_t k, Clock::time_point now) {
+    const std::uint64_t n = m_film.FramesKnown();
+    if (n == 0) return;
+    Land(std::min(k, n - 1), now);
+}
+
 bool Playback::TryPendingJump(Clock::time_point now) {
     const std::uint64_t before = m_nFrame;
     if ((m_pendingTenth || m_bPendingEnd) && m_film.AllKnown()) {

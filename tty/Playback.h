@@ -50,6 +50,9 @@ public:
     void JumpHome(Clock::time_point now);
     void JumpEnd(Clock::time_point now);               // waits for the index when it is not complete
     void JumpTenth(int tenth, Clock::time_point now);  // 0..9: that tenth of the frames
+    // Frame k, or the last one known when k is not (yet); pause and speed stay as they are. Like
+    // any jump, it waits for a frame the film cannot read at once.
+    void JumpTo(std::uint64_t k, Clock::time_point now);
     // The chapter before the frame shown, or the next one (a recording's markers); nothing when
     // there is none that way.
     void PreviousChapter(Clock::time_point now);

@@ -47,6 +47,15 @@ int TimingFd() {
     return fd ? std::atoi(fd) : -1;
 }
 
+// A benchmark's way to ask for any frame (a key reaches only the tenths): an inherited socket
+// that carries a frame number a line. Each is answered, on the same socket, with the
+// microseconds from its read to the last write of the frame; and once the index has no work
+// left (the keyframes are built), "built FRAMES" is told once.
+int FrameRequestFd() {
+    const char* fd = std::getenv("ZENTROPE_TTY_FRAME_FD");
+    return fd ? std::atoi(fd) : -1;
+}
+
 PlaybackSettings LocalSettings(const Options& options) {
     PlaybackSettings settings;
     if (options.delayMs) {
@@ -68,7 +77,8 @@ public:
               options.colors.value_or(DepthFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM")))),
           m_playback(film, LocalSettings(options), Clock::now()),
           m_title(film.DisplayTitle()),
-          m_timingFd(TimingFd()) {
+          m_timingFd(TimingFd()),
+          m_frameFd(FrameRequestFd()) {
         m_view.SetScrolling(film.GetFormat() == film::Format::ansi);
     }
 
@@ -85,6 +95,8 @@ private:
     void Update(bool force);
     void Leave(int code);
     void OnInput();
+    void OnFrameRequest();
+    void TellFrameRequester(const std::string& line);
     void OnKey(const Key& key, Clock::time_point now);
     bool StatusShown(Clock::time_point now) const;
     void OnSignal(int sig);
@@ -112,6 +124,9 @@ private:
     Clock::time_point m_statusUntil{};
     int m_timingFd;
     std::vector<std::uint32_t> m_keyTimesUs;
+    int m_frameFd;
+    std::string m_frameRequests;
+    bool m_bBuiltTold = false;
 };
 
 void Loop::LoadFrame() {
@@ -261,6 +276,40 @@ void Loop::OnInput() {
     }
 }
 
+void Loop::OnFrameRequest() {
+    char buf[256];
+    const ssize_t n = ::read(m_frameFd, buf, sizeof buf);
+    if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        m_loop.Unwatch(m_frameFd);
+        m_frameFd = -1;
+        return;
+    }
+    const Clock::time_point readAt = Clock::now();
+    m_frameRequests.append(buf, static_cast<std::size_t>(n));
+    // A frame number is a few digits: a longer line is not a request, and is not kept.
+    if (m_frameRequests.find('\n') == std::string::npos && m_frameRequests.size() > 64)
+        m_frameRequests.clear();
+    for (std::size_t end; (end = m_frameRequests.find('\n')) != std::string::npos;) {
+        const std::uint64_t k = std::strtoull(m_frameRequests.c_str(), nullptr, 10);
+        m_frameRequests.erase(0, end + 1);
+        m_playback.JumpTo(k, readAt);
+        Update(true);
+        if (m_bLeaving) return;
+        TellFrameRequester(
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - readAt).count()) +
+            "\n");
+    }
+}
+
+void Loop::TellFrameRequester(const std::string& line) {
+    if (m_frameFd >= 0 && ::write(m_frameFd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        m_loop.Unwatch(m_frameFd);
+        m_frameFd = -1;
+    }
+}
+
 Clock::time_point Loop::NextWake(Clock::time_point now) const {
     std::optional<Clock::time_point> wake = m_playback.NextDue();
     if (const auto esc = m_keys.Deadline()) wake = wake ? std::min(*wake, *esc) : *esc;
@@ -311,6 +360,10 @@ void Loop::Update(bool force) {
             Update(false);
         });
     }
+    if (m_frameFd >= 0 && !m_bBuiltTold && !m_film.IndexWorkLeft()) {
+        m_bBuiltTold = true;
+        TellFrameRequester("built " + std::to_string(m_film.FramesKnown()) + "\n");
+    }
     if (m_film.IndexWorkLeft() && m_indexTimer == 0) {
         // A slice of index between two turns of the loop.
         m_indexTimer = m_loop.SetTimer(now, [this] {
@@ -332,6 +385,7 @@ int Loop::Run() {
         return 1;
     }
     m_loop.Watch(m_terminal.InFd(), EPOLLIN, [this](std::uint32_t) { OnInput(); });
+    if (m_frameFd >= 0) m_loop.Watch(m_frameFd, EPOLLIN, [this](std::uint32_t) { OnFrameRequest(); });
     Relayout();
     LoadFrame();
     Redraw(true);
@@ -339,6 +393,7 @@ int Loop::Run() {
     if (!m_bLeaving) m_loop.Run();
     m_loop.CancelTimer(m_wakeTimer);
     m_loop.CancelTimer(m_indexTimer);
+    if (m_frameFd >= 0) m_loop.Unwatch(m_frameFd);
     m_terminal.Give();
     if (m_timingFd >= 0) {
         std::string out;

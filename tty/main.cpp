@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
         return kExitBadFilm;
     }
     film::Film& film = *opened.film;
-    // The first frame, before anything is shown.
-    while (film.FramesKnown() == 0 && !film.AllKnown()) film.Index(64 * 1024);
+    // The first frame, before anything is shown: in small slices, so that a large film reads
+    // no more before it than a small one does (the loop indexes the rest between its turns).
+    while (film.FramesKnown() == 0 && !film.AllKnown()) film.Index(4 * 1024);
     if (film.FramesKnown() == 0) {
         const std::string why = film.IndexProblem().empty() ? "holds no frames" : film.IndexProblem();
         std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(), why.c_str());

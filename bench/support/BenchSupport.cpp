@@ -111,6 +111,15 @@ std::uint64_t WriteFrames(const std::string& path, FrameShape shape, int nFrames
     return written;
 }
 
+void ReadWhole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<char> buf(1 << 20);
+    while (::read(fd, buf.data(), buf.size()) > 0) {
+    }
+    ::close(fd);
+}
+
 double Quantile(const std::vector<double>& sorted, double q) {
     if (sorted.empty()) {
         return 0;

@@ -38,6 +38,9 @@ std::uint64_t WriteAnimation(const std::string& path, FrameShape shape, std::uin
 // Writes exactly nFrames frames (all distinct). Returns the file's size.
 std::uint64_t WriteFrames(const std::string& path, FrameShape shape, int nFrames);
 
+// Reads the file through once, so that what follows finds it in the page cache.
+void ReadWhole(const std::string& path);
+
 // Statistics of a sample; the vector is copied and sorted.
 struct Summary {
     std::size_t count = 0;

@@ -101,6 +101,16 @@ TEST(Colors, AStyleInEachDepth) {
     }
 }
 
+TEST(Colors, EveryIndexedColourInSixteenIsTheNearestOfTheSixteen) {
+    for (int i = 0; i < 256; ++i) {
+        SCOPED_TRACE(i);
+        const film::Color indexed = film::Color::Indexed(static_cast<std::uint8_t>(i));
+        const film::Style in16 = tty::StyleForDepth({indexed, {}, 0}, ColorDepth::basic16);
+        EXPECT_EQ(in16.foreground,
+                  film::Color::Basic(static_cast<std::uint8_t>(tty::NearestOf16(tty::XtermColor(i)))));
+    }
+}
+
 TEST(Colors, TheSgrOfAStyle) {
     using film::Color;
     struct Row {

@@ -112,6 +112,26 @@ TEST(Playback, JumpsPastTheIndexWaitAndThenLand) {
     EXPECT_EQ(p.Frame(), 900u);
 }
 
+TEST(Playback, AJumpToAFrameLandsAtOnceOrAtTheLastKnownAndCancelsAPendingJump) {
+    MemoryFilm film = FilmOf(1000, {}, 10, 100);
+    const Clock::time_point t0 = Clock::now();
+    tty::Playback p(film, Local(30000, false, 1.0, false), t0);
+    p.JumpTenth(5, t0);
+    ASSERT_TRUE(p.JumpPending());
+    p.JumpTo(7, t0);
+    EXPECT_FALSE(p.JumpPending());
+    EXPECT_EQ(p.Frame(), 7u);
+    EXPECT_EQ(p.ElapsedUs(), 7u * 30000);
+    EXPECT_FALSE(p.Paused());
+    p.JumpTo(500, t0);  // not known yet: the last frame known
+    EXPECT_EQ(p.Frame(), 9u);
+    while (!film.AllKnown()) film.Index(0);
+    p.TogglePause(t0);
+    p.JumpTo(500, t0);
+    EXPECT_EQ(p.Frame(), 500u);
+    EXPECT_TRUE(p.Paused());
+}
+
 TEST(Playback, PlayingWaitsForTheIndexAtTheLastKnownFrame) {
     MemoryFilm film = FilmOf(20, {}, 2, 5);
     const Clock::time_point t0 = Clock::now();
