@@ -14,6 +14,13 @@ void AppendNumber(std::string& out, int n) {
     while (count > 0) out.push_back(digits[--count]);
 }
 
+// Forward along the row: shorter than a full position, and far more common.
+void AppendCursorForward(std::string& out, int count) {
+    out += "\x1b[";
+    if (count > 1) AppendNumber(out, count);
+    out += 'C';
+}
+
 void AppendCursorTo(std::string& out, int col, int row) {
     out += "\x1b[";
     AppendNumber(out, row + 1);
@@ -53,31 +60,26 @@ void TerminalState::AppendChanges(const CellGrid& drawing, std::string& out) {
     const int cols = drawing.Cols();
     const bool utf8 = drawing.GetCharset() == Charset::utf8;
     for (int row = 0; row < drawing.Rows(); ++row) {
-        bool placed = false;  // the cursor stands at col, known
+        int at = -1;  // the column the cursor stands at on this row, when known
         for (int col = 0; col < cols; ++col) {
             const CellGrid::Cell& want = drawing.At(col, row);
             // A code point in the default style (most cells) is the same bits in either grid.
             const bool plain = want.style == 0 && !want.IsCluster();
             film::Style style;
             if (plain) {
-                if (m_shown.At(col, row) == want) {
-                    placed = false;
-                    continue;
-                }
+                if (m_shown.At(col, row) == want) continue;
                 m_shown.AssignPlain(col, row, want);
             } else {
                 style = drawing.StyleInDepth(want, m_depth);
-                if (m_shown.Same(m_shown.At(col, row), drawing, want, style)) {
-                    placed = false;
-                    continue;
-                }
+                if (m_shown.Same(m_shown.At(col, row), drawing, want, style)) continue;
                 m_shown.Assign(col, row, drawing, want, style);
             }
-            if (want.Width() == 0) {
-                placed = false;  // drawn with the wide character on its left
-                continue;
+            if (want.Width() == 0) continue;  // drawn with the wide character on its left
+            if (at >= 0 && at < col) {
+                AppendCursorForward(out, col - at);
+            } else if (at != col) {
+                AppendCursorTo(out, col, row);
             }
-            if (!placed) AppendCursorTo(out, col, row);
             if (plain ? !m_bPenDefault : style != m_pen) {
                 AppendSgr(out, style);
                 m_pen = style;
@@ -96,8 +98,9 @@ void TerminalState::AppendChanges(const CellGrid& drawing, std::string& out) {
                 m_shown.Assign(col + 1, row, drawing, right, style);
                 ++col;
             }
-            // After anything but ASCII the next cell is placed explicitly.
-            placed = ascii;
+            // After anything but ASCII the next cell is placed explicitly; so is the cell after
+            // the last column, where terminals differ on the pending wrap.
+            at = ascii && col + 1 < cols ? col + 1 : -1;
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -293,6 +295,9 @@ void ScreenModel::Control(const std::string& params, char final) {
         std::sscanf(params.c_str(), "%d;%d", &r, &c);
         m_r = std::clamp(r - 1, 0, m_rows - 1);
         m_c = std::clamp(c - 1, 0, m_columns - 1);
+    } else if (final == 'C') {
+        const int n = params.empty() ? 1 : std::max(std::atoi(params.c_str()), 1);
+        m_c = std::min(m_c + n, m_columns - 1);
     } else if (final == 'J' && params == "2") {
         // A blank as a string, not a literal: GCC 12 at -O3 misreads assigning " " as an overlap.
         std::fill(m_cells.begin(), m_cells.end(), kBlankCell);

@@ -228,7 +228,7 @@ TEST(ColorOutput, ACellsControlsAndBrokenBytesNeverReachTheTerminal) {
     EXPECT_EQ(screen.RowText(0), "e  ao\xCC\x81   ");
     tty::StringSink sink;
     screen.Flush(sink);
-    EXPECT_EQ(sink.text, "\x1b[1;1He\x1b[1;4Hao\xCC\x81");
+    EXPECT_EQ(sink.text, "\x1b[1;1He\x1b[2Cao\xCC\x81");  // on along the row past the blanks
 }
 
 TEST(ColorOutput, ThePenIsTrackedAcrossMovesAndFlushes) {

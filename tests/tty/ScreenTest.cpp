@@ -31,7 +31,8 @@ TEST(Screen, WritesOnlyTheCellsThatChanged) {
         s.PutUtf8(0, 0, "abXdeY");
         s.PutUtf8(4, 2, "z");
     });
-    EXPECT_EQ(diff, "\x1b[1;3HX\x1b[1;6HY\x1b[3;5Hz");
+    // Along a row the cursor moves forward; to another row it is placed.
+    EXPECT_EQ(diff, "\x1b[1;3HX\x1b[2CY\x1b[3;5Hz");
     StringSink nothing;
     EXPECT_EQ(screen.Flush(nothing), 0u);
     EXPECT_TRUE(nothing.text.empty());
