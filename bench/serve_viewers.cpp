@@ -506,7 +506,8 @@ void RecordingFigure(const std::string& castFolder, std::uint64_t megabytes) {
     constexpr int kViewers = 100;
     const bench::BenchCasts casts = bench::EnsureBenchCasts(castFolder, megabytes * 1000 * 1000);
     const std::string path = casts.large;
-    Child child = StartServer([path] { return std::move(film::OpenFilm(path, {}).film); });
+    Child child =
+        StartServer([path] { return std::move(film::OpenFilm(path, ServedOpenOptions({}, kViewers)).film); });
     const Clock::time_point started = Clock::now();
     State state;
     while ((state = LatestState(child)).indexing != 0) {

@@ -5,7 +5,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <algorithm>
 
 #include <charconv>
 #include <iostream>
@@ -155,10 +154,8 @@ int ServeMain(const std::vector<std::string>& args) {
     }
     signal(SIGPIPE, SIG_IGN);  // a closed standard error must not end the server
     RaiseOpenFileLimit();
-    // A recording keeps a place to play on from for each viewer (within a memory bound).
-    film::OpenOptions open = command.open;
-    open.recordingPlaces = static_cast<std::size_t>(std::max(command.settings.maxViewers, 1));
-    film::OpenResult opened = film::OpenFilm(command.path, open);
+    film::OpenResult opened =
+        film::OpenFilm(command.path, ServedOpenOptions(command.open, command.settings.maxViewers));
     if (!opened.film) {
         std::cerr << "zentrope-tty: " << Printable(command.path) << ": " << opened.error << std::endl;
         return 1;

@@ -134,6 +134,11 @@ double LatenessHistogram::QuantileMicroseconds(double fraction) const {
     return static_cast<double>(kBuckets) * 10.0;
 }
 
+film::OpenOptions ServedOpenOptions(film::OpenOptions open, int maxViewers) {
+    open.recordingPlaces = static_cast<std::size_t>(std::max(maxViewers, 1));
+    return open;
+}
+
 Server::Server(film::Film& film, ServeSettings settings, std::ostream& log)
     : m_film(film),
       m_settings(std::move(settings)),
@@ -222,7 +227,8 @@ int Server::Run() {
 void Server::IndexSlice() {
     m_indexTimer = 0;
     m_film.Index(kIndexSlice);
-    if (m_film.IndexWorkLeft()) m_indexTimer = m_loop.SetTimer(EventLoop::Clock::now(), [this] { IndexSlice(); });
+    if (m_film.IndexWorkLeft())
+        m_indexTimer = m_loop.SetTimer(EventLoop::Clock::now(), [this] { IndexSlice(); });
 }
 
 void Server::OnAcceptable(int listenFd) {

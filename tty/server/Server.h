@@ -56,6 +56,11 @@ private:
     std::uint64_t m_count = 0;
 };
 
+// How a film is opened to be served: a recording keeps a place to play on from for each viewer
+// the server takes (within the film's own memory bound), so that viewers far apart each play on
+// instead of replaying from a keyframe at every frame.
+film::OpenOptions ServedOpenOptions(film::OpenOptions open, int maxViewers);
+
 class Server final : public ViewerHost {
 public:
     Server(film::Film& film, ServeSettings settings, std::ostream& log);
