@@ -207,8 +207,18 @@ class PageExport(BrowserCase):
         cast3 = json.dumps({"version": 3, "term": {"cols": 20, "rows": 3, "theme": {
             "fg": "#eeeeee", "bg": "#102030", "palette": palette}}}) + "\n" + "".join(
             json.dumps([0.25, "o", "\x1b[H\x1b[2Jv3 %d" % k]) + "\n" for k in range(8))
+        # A VT100 animation (bare LFs, drawn as CR LF) and ANSI art with SAUCE, at a line speed. The
+        # art's CP437 is box drawing and a heart: the player draws block elements as shapes, not
+        # text, so they would not be in what the test reads.
+        vt = "".join("\x1b[H\x1b[2J\x1b[1;3%dmvt %d\n%s\x1b[0m" % (k % 7 + 1, k, "=" * k) for k in range(8))
+        art = b"".join(b"\x1b[1;3%dm\xda\xc4\x03 art %d\r\n" % (k % 7 + 1, k) for k in range(6))
+        sauce = (b"SAUCE00" + b"Art".ljust(35) + b"Artist".ljust(20) + b"Group".ljust(20) + b"20261217" +
+                 struct.pack("<I", len(art)) + bytes([1, 1]) + struct.pack("<HHHH", 20, 6, 0, 0) +
+                 bytes([0, 0]) + bytes(22))
         films = {
             "zentrope": ("ours.txt", zentrope, ["--delay", "250"]),
+            "vt": ("turn.vt", vt, ["--baud", "1200"]),
+            "ansi": ("art.ans", art + b"\x1a" + sauce, ["--baud", "1200"]),
             "count": ("count.txt", count_film(8), ["--lines", "3"]),
             "fixed": ("fixed.txt", "".join("fixed %d\n%s\n" % (k, "-" * k) for k in range(8)),
                       ["--format", "fixed", "--lines", "2", "--delay", "250"]),
