@@ -146,7 +146,11 @@ TEST(VtAnimation, TextAndSize) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const film::Picture p = Finished(dir, "t" + std::to_string(n++) + ".vt", c.bytes, c.options);
+        // Built by appends: GCC 12 at -O3 sees a false overlap in "literal" + std::string.
+        std::string name = std::to_string(n++);
+        name.insert(0, 1, 't');
+        name += ".vt";
+        const film::Picture p = Finished(dir, name, c.bytes, c.options);
         EXPECT_EQ(Row(p, c.row), c.text);
         EXPECT_EQ(p.rows.size(), c.options.size ? 30u : 24u);
         EXPECT_EQ(p.rows.empty() ? 0u : p.rows[0].size(), c.options.size ? 100u : 80u);
