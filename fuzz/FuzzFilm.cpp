@@ -175,12 +175,13 @@ void CheckTerminalBytes(const std::string& out) {
         for (std::size_t i = 0; i < out.size(); ++i) {
             const auto c = static_cast<unsigned char>(out[i]);
             if (c == 0x1b) {
-                // Ours: ESC [ digits ; digits H, or the full-redraw prefix.
+                // Ours: ESC [ digits ; digits H, ESC [ digits C (on along a row), a style, or
+                // the full-redraw prefix.
                 std::size_t j = i + 1;
                 if (j >= out.size() || out[j] != '[') Fail("an ESC that is not ours reached the terminal");
                 ++j;
                 while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
-                if (j >= out.size() || (out[j] != 'H' && out[j] != 'J' && out[j] != 'm'))
+                if (j >= out.size() || (out[j] != 'H' && out[j] != 'C' && out[j] != 'J' && out[j] != 'm'))
                     Fail("a foreign sequence");
                 i = j;
                 continue;
