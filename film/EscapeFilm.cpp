@@ -64,18 +64,6 @@ std::string Tail(int fd, std::uint64_t size, std::size_t most) {
     return tail;
 }
 
-// Whether the first kHeadBytes of an open file hold an escape sequence, read a little at a time:
-// most files show one in their first bytes.
-bool HeadHoldsEscapeSequence(int fd, std::uint64_t size) {
-    std::string head;
-    for (std::size_t n = 4096;; n *= 4) {
-        n = static_cast<std::size_t>(std::min<std::uint64_t>({n, size, kHeadBytes}));
-        ReadAt(fd, 0, head, n);
-        if (HoldsEscapeSequence(head)) return true;
-        if (n == size || n == kHeadBytes) return false;
-    }
-}
-
 // SAUCE's title, author and group as one UTF-8 line: "Title by Author (Group)".
 std::string SauceTitle(const Sauce& sauce) {
     const auto utf8 = [](const std::string& cp437) {
@@ -102,7 +90,7 @@ std::optional<Format> ProbeEscapeCodes(bool sauce, bool escapes, std::string_vie
 
 }  // namespace
 
-std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view name) {
+std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view head, std::string_view name) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
@@ -111,7 +99,7 @@ std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view 
         const auto size = static_cast<std::uint64_t>(st.st_size);
         // The record alone tells; its comments matter only to where the art ends.
         const bool sauce = Sauce::Parse(Tail(fd, size, Sauce::kRecordBytes), size).has_value();
-        format = ProbeEscapeCodes(sauce, !sauce && HeadHoldsEscapeSequence(fd, size), name);
+        format = ProbeEscapeCodes(sauce, !sauce && HoldsEscapeSequence(head.substr(0, kHeadBytes)), name);
     }
     ::close(fd);
     return format;

@@ -20,8 +20,10 @@
 
 namespace film {
 
-// The escape-code format of the file at path, if any (name: the file as the user named it).
-std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view name);
+// The escape-code format of the file at path, if any: SAUCE at its end, or an escape sequence in
+// head (its first 64 KiB, which the caller has read already); name, the file as the user named
+// it, breaks a tie.
+std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view head, std::string_view name);
 
 // Opens the file at path as format (vt or ansi); base gives the keyframes' spacing and memory.
 std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format,

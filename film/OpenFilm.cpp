@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace film {
 
@@ -120,6 +121,21 @@ std::optional<Format> ProbeRecording(std::string_view head, std::uint64_t size) 
     return std::nullopt;
 }
 
+// The format past a plain first line that shows none: a recording by head (the first kProbeBytes
+// of a stream of size bytes, UINT64_MAX while that is unknown), then an escape-code film by SAUCE
+// at the end of the file at path or escapes in head, then a fixed-height film with --lines. Before
+// the end is looked at, wholeFile makes it readable (a compressed file decompresses all of it).
+std::optional<Format> FormatPastTheFirstLine(const std::string& path, std::string_view head,
+                                             std::uint64_t size, std::string_view name,
+                                             const OpenOptions& options,
+                                             const std::function<void()>& wholeFile) {
+    if (const std::optional<Format> recording = ProbeRecording(head, size)) return recording;
+    wholeFile();
+    if (const std::optional<Format> escapes = ProbeEscapeFile(path, head, name)) return escapes;
+    if (options.lines) return Format::fixed;
+    return std::nullopt;
+}
+
 EmulatedFilm::Settings RecordingSettings(Format format, const OpenOptions& options) {
     EmulatedFilm::Settings settings;
     settings.format = format;
@@ -174,15 +190,6 @@ std::unique_ptr<Film> OpenReader(const std::string& path, const std::string& rea
     return nullptr;
 }
 
-// Whether the file at path starts with a compression format's magic bytes.
-Compression CompressionOfPath(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Compression::none;
-    const Compression kind = CompressionOf(fd);
-    ::close(fd);
-    return kind;
-}
-
 // A compressed file: the format is chosen on the bytes it holds, as for a plain file. The text
 // readers read a plain file by path, so for them the whole stream is decompressed first into the
 // unlinked temporary file, which they open through /proc/self/fd; the film keeps it alive through
@@ -207,14 +214,10 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
         format = FormatOfFirstLine(*first);
         if (!format) {
             stream->Fill(kProbeBytes);
-            format = ProbeRecording(FirstBytes(copy, kProbeBytes),
-                                    stream->Complete() ? stream->Available() : UINT64_MAX);
+            format = FormatPastTheFirstLine(copy, FirstBytes(copy, kProbeBytes),
+                                            stream->Complete() ? stream->Available() : UINT64_MAX,
+                                            BaseName(path), options, [&stream] { stream->Fill(UINT64_MAX); });
         }
-        if (!format) {
-            stream->Fill(UINT64_MAX);  // SAUCE is at the end
-            format = ProbeEscapeFile(copy, BaseName(path));
-        }
-        if (!format && options.lines) format = Format::fixed;
         if (!format) {
             result.error = std::string("is ") + std::string(CompressionName(stream->Kind())) +
                            "-compressed and what it holds " + kFitsNoFormat;
@@ -271,12 +274,13 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
             if (!first) return result;
             plain = FormatOfFirstLine(*first);
         }
-        if (!plain && CompressionOfPath(path) != Compression::none) return OpenCompressed(path, options);
+        // The first bytes, read once: the compression's magic and every probe look at them.
+        const std::string head = plain ? std::string() : FirstBytes(path, kProbeBytes);
+        if (!plain && CompressionOf(head) != Compression::none) return OpenCompressed(path, options);
         if (!format) format = plain;
         if (!format)
-            format = ProbeRecording(FirstBytes(path, kProbeBytes), static_cast<std::uint64_t>(st.st_size));
-        if (!format) format = ProbeEscapeFile(path, BaseName(path));
-        if (!format && options.lines) format = Format::fixed;
+            format = FormatPastTheFirstLine(path, head, static_cast<std::uint64_t>(st.st_size),
+                                            BaseName(path), options, [] {});
         if (!format) {
             result.error = kFitsNoFormat;
             return result;
