@@ -309,7 +309,7 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
     }
     std::string problem;
     bool reached = false;
-    if (m_allKnown && !m_buildFailed && k + 1 > m_builder.frame) {
+    if (BuilderReads(k + 1)) {
         // Past the keyframes built so far: the builder goes there itself, taking keyframes on
         // the way, so that the replay is not done twice.
         BuildTo(k + 1, std::numeric_limits<std::size_t>::max());
@@ -337,8 +337,7 @@ std::uint64_t EmulatedFilm::ReplayFrom(std::uint64_t k) const {
     // The same choice as ReadPicture: the builder past the keyframes built, else the seeker
     // playing on, else the nearest keyframe, else the start.
     const std::uint64_t t = k + 1;
-    if (m_allKnown && !m_buildFailed && t > m_builder.frame)
-        return m_builder.placed ? m_builder.next.offset : m_firstPlace.offset;
+    if (BuilderReads(t)) return m_builder.placed ? m_builder.next.offset : m_firstPlace.offset;
     if (const Player* seeker = NearestSeeker(t)) return seeker->next.offset;
     const std::optional<std::uint64_t> key = m_keyframes.FrameBefore(t);
     return key ? OffsetOf(*key) : m_firstPlace.offset;

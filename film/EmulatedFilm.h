@@ -120,6 +120,8 @@ private:
     void Apply(Emulator& emulator, const RecordedEvent& event, std::size_t& bytes);
     // Gives the emulator to player, parking the other user's state.
     void Take(Player& player);
+    // Whether frame t-1 is read by the builder itself: it lies past the keyframes built so far.
+    bool BuilderReads(std::uint64_t t) const { return m_allKnown && !m_buildFailed && t > m_builder.frame; }
     // The reader of frame t-1 that plays on to it soonest (placed at or before t and not behind
     // the keyframe before t); nullptr when restoring that keyframe is better.
     const Player* NearestSeeker(std::uint64_t t) const;
