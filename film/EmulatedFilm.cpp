@@ -32,6 +32,7 @@ EmulatedFilm::EmulatedFilm(std::unique_ptr<RecordingReader> reader, const Settin
         m_idleLimitUs = std::max<std::uint64_t>(m_idleLimitUs, 1);
     }
     m_emulator = std::make_unique<Emulator>(header.cols, header.rows);
+    m_endSize = {Emulator::ClampCols(header.cols), Emulator::ClampRows(header.rows)};
     if (!m_emulator->Valid()) {
         m_indexProblem = "no memory for the terminal emulator";
         m_allKnown = true;
@@ -155,6 +156,8 @@ void EmulatedFilm::IndexSlice(std::size_t budgetBytes) {
                 AddFrame(place.offset, m_frameStartUs);
             }
         }
+        if (event.kind == RecordedEvent::Kind::resize && event.cols > 0 && event.rows > 0)
+            m_endSize = {Emulator::ClampCols(event.cols), Emulator::ClampRows(event.rows)};
         if (event.kind == RecordedEvent::Kind::marker) {
             // The frame shown at the marker's time: the open one, unless the marker comes after it.
             const bool later = m_frameHasOutput && event.timeUs != m_frameTimeUs;
@@ -384,6 +387,11 @@ bool EmulatedFilm::ReadsAtOnce(std::uint64_t k) const {
     const std::uint64_t from = ReplayFrom(k);
     const std::uint64_t to = ReplayTo(k);
     return to <= from || to - from <= 2 * m_settings.keyframeEveryBytes;
+}
+
+std::optional<std::pair<int, int>> EmulatedFilm::EndScreenSize() const {
+    if (!m_allKnown || !m_emulator || m_settings.console) return std::nullopt;
+    return m_endSize;
 }
 
 double EmulatedFilm::ReadyFraction(std::uint64_t k) const {

@@ -68,6 +68,7 @@ public:
     Frame ReadFrame(std::uint64_t k) override;
     Picture ReadPicture(std::uint64_t k) override;
     bool ReadsAtOnce(std::uint64_t k) const override;
+    std::optional<std::pair<int, int>> EndScreenSize() const override;
     double ReadyFraction(std::uint64_t k) const override;
     FrameTime TimeOf(std::uint64_t k) const override;
     const std::vector<Chapter>& Chapters() const override { return m_chapters; }
@@ -154,6 +155,7 @@ private:
     std::uint64_t m_frameTimeUs = 0;   // the open frame's time, as the file says
     std::uint64_t m_frameStartUs = 0;  // and on the film's clock
     std::vector<Chapter> m_chapters;
+    std::pair<int, int> m_endSize;  // the size after the last resize the index has seen
     double m_indexFraction = 0;
 
     std::unique_ptr<Emulator> m_emulator;

@@ -19,13 +19,6 @@ constexpr std::size_t kArenaCapacity = 256u * 1024 * 1024;
 
 enum Phase : unsigned char { kGround, kEscape, kParameters, kDropping };
 
-int ClampCols(int cols) {
-    return std::clamp(cols, 1, Emulator::kMaxCols);
-}
-int ClampRows(int rows) {
-    return std::clamp(rows, 1, Emulator::kMaxRows);
-}
-
 }  // namespace
 
 // What the emulator keeps besides libvterm's own state, in the arena so that it is saved with it.

@@ -38,6 +38,9 @@ public:
     // Sizes are clamped to these, which bounds the arena.
     static constexpr int kMaxCols = 500;
     static constexpr int kMaxRows = 200;
+    // The size an emulator takes when asked for cols x rows.
+    static int ClampCols(int cols) { return cols < 1 ? 1 : cols > kMaxCols ? kMaxCols : cols; }
+    static int ClampRows(int rows) { return rows < 1 ? 1 : rows > kMaxRows ? kMaxRows : rows; }
     // The most one libvterm write is given, and the most parameters a CSI keeps.
     static constexpr std::size_t kMaxWrite = 4096;
     static constexpr int kMaxCsiParameters = 16;

@@ -80,6 +80,10 @@ public:
         return true;
     }
     virtual double ReadyFraction(std::uint64_t k) const { return ReadsAtOnce(k) ? 1.0 : 0.0; }
+    // A recording's terminal size (cols, rows) at its last frame, known from the index without
+    // playing there; nullopt for a text film, before the index is complete, or when only playing
+    // tells (a canvas that grows as it is drawn).
+    virtual std::optional<std::pair<int, int>> EndScreenSize() const { return std::nullopt; }
     // The title as the status line shows it, decoded like the frames.
     std::string DisplayTitle() const { return DecodeTitle(Title(), m_encoding); }
     Encoding TextEncoding() const { return m_encoding; }

@@ -48,6 +48,13 @@ MeasuredFilm MeasureFilm(film::Film& film, int maxCols, int maxRows) {
     for (std::uint64_t k = 0; k < frames; ++k) {
         // A recording's frames are its terminal's screens: the first and the last say its size.
         if (recording && k != 0 && k + 1 != frames) continue;
+        // The last one's size is in the index: reading it would play the whole film once more.
+        if (recording && k != 0) {
+            if (const std::optional<std::pair<int, int>> size = film.EndScreenSize()) {
+                grow(static_cast<std::size_t>(size->second), size->first);
+                continue;
+            }
+        }
         if (text) {
             // A text frame of plain ASCII is measured on its bytes, without decoding it.
             if (const std::optional<film::Frame> frame = AsciiFrame(film, k);

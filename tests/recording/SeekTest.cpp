@@ -109,6 +109,10 @@ TEST(Seek, JumpsAndStepsBackEqualPlayingFromTheStart) {
     }
     ASSERT_EQ(f.FramesKnown(), reference.size());
     EXPECT_EQ(f.IndexProblem(), "");
+    // The last frame's size, which the index knows without playing there (the recording resizes).
+    const film::Picture& last = reference.back();
+    EXPECT_EQ(f.EndScreenSize(), std::make_optional(std::make_pair(last.rows.empty() ? 0 : last.RowWidth(0),
+                                                                   static_cast<int>(last.rows.size()))));
     ASSERT_GT(f.KeyframeCount(), 20u);
     EXPECT_GT(f.GetKeyframes().FileBytes(), 0u);
 
