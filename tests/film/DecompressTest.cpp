@@ -182,13 +182,11 @@ TEST(Decompress, DamagedDataEndsWithAProblem) {
     }
 }
 
-std::string LittleEndian32(std::uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-            static_cast<char>(v >> 24)};
-}
-
 std::string Crc32(std::string_view bytes) {
-    return LittleEndian32(lzma_crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0));
+    std::string out;
+    recordingtest::AppendLe32(out,
+                              lzma_crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0));
+    return out;
 }
 
 TEST(Decompress, AStreamThatAsksForTooMuchMemoryIsRefused) {

@@ -1,6 +1,7 @@
 // zentrope-tty in a real pseudo-terminal: tmux with its own socket, no configuration, UTF-8, a
 // fixed size, killed in teardown. Keys go in, the screen's text comes out, and after each way of
 // leaving the terminal must be as it was: the same stty modes, the main screen, the cursor.
+#include "SauceBytes.h"
 #include "TempFiles.h"
 #include "TtyrecBytes.h"
 
@@ -240,12 +241,11 @@ TEST_F(TmuxTest, AnsiArtScrollsAndAVt100AnimationPlays) {
         art += "\x1b[1;3" + std::to_string(1 + r % 7) + "m\xdb\xdb\x1b[0m art row " + (r < 10 ? "0" : "") +
                std::to_string(r) + ".\r\n";
     }
-    std::string sauce = "\x1aSAUCE00" + std::string("Tall") + std::string(31, ' ') + "artist" +
-                        std::string(14, ' ') + std::string(20, ' ') + "20261217" + std::string(4, '\0') +
-                        "\x01\x01";
-    sauce += std::string("\x50\x00\x28\x00", 4) + std::string(4, '\0') + std::string(2, '\0') +
-             std::string(22, '\0');
-    dir.Write("tall.ans", art + sauce);
+    recordingtest::SauceFields sauce;
+    sauce.title = "Tall";
+    sauce.author = "artist";
+    sauce.lines = 40;
+    dir.Write("tall.ans", art + recordingtest::SauceBytes(sauce));
     Start("--baud 0 \"$ZT_DIR/tall.ans\"");
     // The view follows the drawing: the end of the art is in sight, its top is not.
     ASSERT_TRUE(WaitFor("art row 39.")) << Screen();
