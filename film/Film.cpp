@@ -2,11 +2,14 @@
 
 namespace film {
 
-Picture Film::ReadPicture(std::uint64_t k) {
-    Frame frame = ReadFrame(k);
-    Picture picture = PictureOfLines(frame.lines, m_encoding);
+Picture PictureOfFrame(Frame frame, Encoding encoding) {
+    Picture picture = PictureOfLines(frame.lines, encoding);
     picture.problem = std::move(frame.problem);
     return picture;
+}
+
+Picture Film::ReadPicture(std::uint64_t k) {
+    return PictureOfFrame(ReadFrame(k), m_encoding);
 }
 
 const std::vector<Chapter>& Film::Chapters() const {

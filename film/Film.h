@@ -32,13 +32,16 @@ struct Frame {
     std::string problem;  // non-empty when the frame could not be read whole, and why
 };
 
-// When a frame starts on the film's own clock, and how long it lasts, in microseconds.
+// A frame a text film has read, as its picture: the lines decoded, the read's problem kept.
+Picture PictureOfFrame(Frame frame, Encoding encoding);
+
 // A chapter: a frame a recording marks, with its label (UTF-8, no controls).
 struct Chapter {
     std::uint64_t frame = 0;
     std::string label;
 };
 
+// When a frame starts on the film's own clock, and how long it lasts, in microseconds.
 struct FrameTime {
     std::uint64_t startUs = 0;
     std::uint64_t durationUs = 0;

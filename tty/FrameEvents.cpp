@@ -9,26 +9,19 @@ namespace tty {
 
 namespace {
 
-// The width of a line of printable ASCII, which decodes one cell a byte; -1 for any other.
-int AsciiWidth(const std::string& line) {
-    for (const char c : line)
-        if (c < 0x20 || c > 0x7E) return -1;
-    return static_cast<int>(line.size());
+// Whether every line of a frame is printable ASCII, which decodes one cell a byte.
+bool AllAscii(const film::Frame& frame) {
+    for (const std::string& line : frame.lines)
+        for (const char c : line)
+            if (c < 0x20 || c > 0x7E) return false;
+    return true;
 }
 
 // Whether the film is one of our text readers, whose pictures are their lines decoded (they keep
-// Film::ReadPicture): then a frame of plain ASCII can be used as its bytes. Any other film,
-// one that draws its own pictures, is read as pictures.
+// Film::ReadPicture): then a frame of plain ASCII can be used as its bytes, and any other frame
+// they read is decoded here rather than read again. Any other film is read as pictures.
 bool DecodesItsLines(const film::Film& film) {
     return dynamic_cast<const film::LineFilm*>(&film) || dynamic_cast<const film::FolderFilm*>(&film);
-}
-
-// The frame's lines when every one is plain ASCII, else nullopt.
-std::optional<film::Frame> AsciiFrame(film::Film& film, std::uint64_t k) {
-    std::optional<film::Frame> frame = film.ReadFrame(k);
-    for (const std::string& line : frame->lines)
-        if (AsciiWidth(line) < 0) return std::nullopt;
-    return frame;
 }
 
 }  // namespace
@@ -55,17 +48,20 @@ MeasuredFilm MeasureFilm(film::Film& film, int maxCols, int maxRows) {
                 continue;
             }
         }
+        film::Picture picture;
         if (text) {
             // A text frame of plain ASCII is measured on its bytes, without decoding it.
-            if (const std::optional<film::Frame> frame = AsciiFrame(film, k);
-                frame && frame->problem.empty()) {
-                int widest = 0;
-                for (const std::string& line : frame->lines) widest = std::max(widest, AsciiWidth(line));
-                grow(frame->lines.size(), widest);
+            film::Frame frame = film.ReadFrame(k);
+            if (frame.problem.empty() && AllAscii(frame)) {
+                std::size_t widest = 0;
+                for (const std::string& line : frame.lines) widest = std::max(widest, line.size());
+                grow(frame.lines.size(), static_cast<int>(widest));
                 continue;
             }
+            picture = film::PictureOfFrame(std::move(frame), film.TextEncoding());
+        } else {
+            picture = film.ReadPicture(k);
         }
-        const film::Picture picture = film.ReadPicture(k);
         if (!picture.problem.empty()) {
             result.problem = "frame " + std::to_string(k + 1) + ": " + picture.problem;
             return result;
@@ -105,12 +101,15 @@ FrameEvents::Event FrameEvents::Render(std::uint64_t k, bool fromAnything) {
     const int cols = m_screen.Cols();
     m_screen.Clear();
     // A text frame of plain ASCII goes on the screen a byte a cell, as decoding it would put it.
-    if (const std::optional<film::Frame> frame = m_bText ? AsciiFrame(m_film, k) : std::nullopt) {
-        for (std::size_t r = 0; r < frame->lines.size() && r < static_cast<std::size_t>(rows); ++r) {
-            m_screen.Canvas().PutAscii(0, static_cast<int>(r), frame->lines[r]);
+    std::optional<film::Frame> text;
+    if (m_bText) text = m_film.ReadFrame(k);
+    if (text && AllAscii(*text)) {
+        for (std::size_t r = 0; r < text->lines.size() && r < static_cast<std::size_t>(rows); ++r) {
+            m_screen.Canvas().PutAscii(0, static_cast<int>(r), text->lines[r]);
         }
     } else {
-        const film::Picture picture = m_film.ReadPicture(k);
+        const film::Picture picture =
+            text ? film::PictureOfFrame(std::move(*text), m_film.TextEncoding()) : m_film.ReadPicture(k);
         for (std::size_t r = 0; r < picture.rows.size() && r < static_cast<std::size_t>(rows); ++r) {
             int col = 0;
             for (const film::Cell& cell : picture.rows[r]) {
