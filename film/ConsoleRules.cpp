@@ -1,6 +1,5 @@
 #include "ConsoleRules.h"
 
-
 #include <algorithm>
 
 namespace film {

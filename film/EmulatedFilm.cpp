@@ -274,11 +274,7 @@ void EmulatedFilm::BuildTo(std::uint64_t target, std::size_t budgetBytes) {
     if (!m_emulator || m_buildFailed) return;
     Take(m_builder);
     if (!m_builder.placed) {
-        m_emulator->Restore(m_initialState);
-        m_builder.frame = 0;
-        m_builder.next = m_firstPlace;
-        m_builder.holding = false;
-        m_builder.placed = true;
+        Restart(m_builder, 0);  // the start: no keyframe stands at frame 0
         m_sinceKeyframe = 0;
     }
     std::size_t used = 0;

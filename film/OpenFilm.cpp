@@ -94,8 +94,9 @@ const char* const kFitsNoFormat =
     "fits no film format (its first line holds neither -------- nor a duration; "
     "--lines N reads it as frames of N lines)";
 
-// How much of a file the recordings' probes look at.
+// How much of a file the recordings' probes look at, and what tells a compression format.
 constexpr std::size_t kProbeBytes = 64 * 1024;
+constexpr std::size_t kMagicBytes = 8;
 
 // The first bytes of a file, enough to probe a recording's first two records.
 std::string FirstBytes(const std::string& path, std::size_t n) {
@@ -164,9 +165,9 @@ std::unique_ptr<Film> OpenRecordingFile(const std::string& path, Format format, 
 
 // The reader of format. readPath is what the text readers open (a compressed file's
 // decompressed copy); a recording reads stream, or else the file at path.
-std::unique_ptr<Film> OpenReader(const std::string& path, const std::string& readPath, Format format,
+std::unique_ptr<Film> OpenFormat(const std::string& path, const std::string& readPath, Format format,
                                  const OpenOptions& options, std::string& error,
-                                 std::unique_ptr<ByteStream> stream = nullptr) {
+                                 std::unique_ptr<ByteStream> stream) {
     switch (format) {
         case Format::zentrope:
             return ZentropeFilm::Open(readPath, error);
@@ -188,6 +189,16 @@ std::unique_ptr<Film> OpenReader(const std::string& path, const std::string& rea
             return OpenEscapeFilm(readPath, format, options, error);
     }
     return nullptr;
+}
+
+// The film of format, its text decoded by the encoding given; an escape-code film's title is
+// UTF-8 already, whatever its stream's encoding.
+std::unique_ptr<Film> OpenReader(const std::string& path, const std::string& readPath, Format format,
+                                 const OpenOptions& options, std::string& error,
+                                 std::unique_ptr<ByteStream> stream = nullptr) {
+    std::unique_ptr<Film> film = OpenFormat(path, readPath, format, options, error, std::move(stream));
+    if (film && format != Format::vt && format != Format::ansi) film->SetTextEncoding(options.encoding);
+    return film;
 }
 
 // A compressed file: the format is chosen on the bytes it holds, as for a plain file. The text
@@ -234,7 +245,6 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
         // Decompressed on as the recording is read.
         result.film =
             OpenReader(path, copy, *format, options, result.error, DecompressingStream(std::move(stream)));
-        if (result.film) result.film->SetTextEncoding(options.encoding);
         return result;
     }
     stream->Fill(UINT64_MAX);
@@ -245,7 +255,6 @@ OpenResult OpenCompressed(const std::string& path, const OpenOptions& options) {
         if (*format != Format::zentrope) lineFilm->SetTitle(BaseName(path));
         if (!stream->Problem().empty()) lineFilm->SetEndProblem(stream->Problem());
     }
-    if (*format != Format::vt && *format != Format::ansi) film->SetTextEncoding(options.encoding);
     result.film = std::move(film);
     return result;
 }
@@ -275,7 +284,7 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
             plain = FormatOfFirstLine(*first);
         }
         // The first bytes, read once: the compression's magic and every probe look at them.
-        const std::string head = plain ? std::string() : FirstBytes(path, kProbeBytes);
+        const std::string head = plain ? std::string() : FirstBytes(path, format ? kMagicBytes : kProbeBytes);
         if (!plain && CompressionOf(head) != Compression::none) return OpenCompressed(path, options);
         if (!format) format = plain;
         if (!format)
@@ -298,10 +307,6 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
         return result;
     }
     result.film = OpenReader(path, path, *format, options, result.error);
-    // An escape-code film's title is UTF-8 already, whatever its stream's encoding.
-    if (result.film && *format != Format::vt && *format != Format::ansi) {
-        result.film->SetTextEncoding(options.encoding);
-    }
     return result;
 }
 

@@ -22,8 +22,6 @@ std::uint64_t AbsUs(const char* header) {
     return std::uint64_t{Le32(header)} * 1000000 + Le32(header + 4);
 }
 
-}  // namespace
-
 // How many bytes a UTF-8 sequence that starts with lead takes (0: not a lead byte).
 std::size_t SequenceLength(unsigned char lead) {
     if (lead >= 0xC2 && lead <= 0xDF) return 2;
@@ -48,6 +46,8 @@ std::pair<std::size_t, std::size_t> UnfinishedTail(std::string_view text) {
     }
     return {0, 0};
 }
+
+}  // namespace
 
 bool TtyrecReader::Probe(std::string_view bytes, std::uint64_t fileSize) {
     if (bytes.size() < kHeaderBytes || fileSize < kHeaderBytes) return false;
@@ -117,6 +117,7 @@ std::unique_ptr<TtyrecReader> TtyrecReader::Open(std::unique_ptr<ByteStream> str
         error = "holds no ttyrec record";
         return nullptr;
     }
+    reader->m_firstAbsUs = AbsUs(header);  // times count from the first record, wherever reading starts
     reader->m_encoding = StreamText::Decide(reader->FirstOutput(StreamText::kSampleBytes), encoding);
     reader->m_problem.clear();
     if (size) {
@@ -218,12 +219,6 @@ bool TtyrecReader::Next(RecordedEvent& event, RecordingPlace& place) {
     std::string data(length, '\0');
     if (!ReadAt(m_offset + kHeaderBytes, data.data(), length)) return false;
     const std::uint64_t abs = AbsUs(header);
-    if (!m_haveFirst) {
-        // Times count from the first record, wherever reading starts.
-        char first[kHeaderBytes];
-        m_firstAbsUs = ReadAt(0, first, kHeaderBytes) ? AbsUs(first) : abs;
-        m_haveFirst = true;
-    }
     const std::uint64_t time = std::max(abs > m_firstAbsUs ? abs - m_firstAbsUs : 0, m_lastTimeUs);
     place = {m_offset, m_lastTimeUs};
     m_offset += kHeaderBytes + length;

@@ -72,7 +72,6 @@ private:
     std::uint64_t m_offset = 0;      // the next record
     std::uint64_t m_lastTimeUs = 0;  // the time of the record before it
     std::uint64_t m_firstAbsUs = 0;
-    bool m_haveFirst = false;
     // A record that set the size gives its resize first, then its output.
     bool m_outputPending = false;
     RecordedEvent m_pending;
