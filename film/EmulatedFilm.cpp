@@ -175,12 +175,16 @@ void EmulatedFilm::IndexSlice(std::size_t budgetBytes) {
 
 void EmulatedFilm::Take(Player& player) {
     if (m_emulatorUser == &player) return;
+    m_emulator->Track(nullptr);
     if (m_emulatorUser) {
         auto* other = const_cast<Player*>(m_emulatorUser);
         if (other->placed) other->parked.assign(m_emulator->State());
     }
     m_emulatorUser = &player;
     if (player.placed && !m_emulator->Restore(player.parked)) player.placed = false;
+    // Its picture shows its parked state, unless it has none.
+    if (!player.placed) player.screen.Invalidate();
+    m_emulator->Track(&player.screen);
 }
 
 void EmulatedFilm::Restart(Player& player, std::uint64_t t) {
@@ -308,6 +312,7 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
     }
     std::string problem;
     bool reached = false;
+    Player* reader = &m_builder;
     if (BuilderReads(k + 1)) {
         // Past the keyframes built so far: the builder goes there itself, taking keyframes on
         // the way, so that the replay is not done twice.
@@ -315,9 +320,11 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
         reached = !m_buildFailed && m_builder.frame == k + 1;
         if (!reached) problem = "the recording could not be played to this frame";
     } else {
-        reached = Reach(SeekerFor(k + 1), k + 1, problem);
+        reader = &SeekerFor(k + 1);
+        reached = Reach(*reader, k + 1, problem);
     }
-    picture = m_emulator->Draw(m_settings.showCursor);
+    Take(*reader);
+    picture = m_emulator->Draw(reader->screen, m_settings.showCursor);
     if (m_settings.console) m_settings.console->Paint(picture);
     if (!reached) {
         picture.problem = problem;

@@ -95,6 +95,7 @@ private:
         bool holding = false;  // the reader stands just past next's event, which is held here
         RecordedEvent held;
         std::uint64_t lastUse = 0;
+        ScreenPicture screen;  // the picture at its frame, drawn again only where it changed
     };
     struct Block {
         std::uint64_t firstFrame = 0;

@@ -23,6 +23,7 @@ enum Phase : unsigned char { kGround, kEscape, kParameters, kDropping };
 
 // What the emulator keeps besides libvterm's own state, in the arena so that it is saved with it.
 struct EmulatorState {
+    Emulator* owner = nullptr;  // the same for every state of one emulator
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     Emulator::CutState cut;
@@ -70,8 +71,40 @@ int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
 // Terminal answers (to a device status request, say) go nowhere: a recording has no one to read them.
 void DropOutput(const char*, std::size_t, void*) {}
 
-const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, SetTermProp,
-                                               nullptr, nullptr, nullptr, nullptr};
+}  // namespace
+
+// libvterm's reports of what it changes, passed to the emulator's tracked picture.
+struct EmulatorCallbacks {
+    static int Damage(VTermRect rect, void* user) {
+        if (ScreenPicture* picture = static_cast<EmulatorState*>(user)->owner->m_tracked)
+            picture->MarkRows(rect.start_row, rect.end_row);
+        return 1;
+    }
+    // A move of whole rows (a scroll) moves the picture's rows; any other move is left to
+    // libvterm, which then reports the rows it lands on as changed.
+    static int MoveRect(VTermRect dest, VTermRect src, void* user) {
+        Emulator& emulator = *static_cast<EmulatorState*>(user)->owner;
+        ScreenPicture* picture = emulator.m_tracked;
+        if (!picture) return 1;
+        const int cols = emulator.Cols();
+        if (src.start_col != 0 || src.end_col != cols || dest.start_col != 0 || dest.end_col != cols ||
+            dest.end_row - dest.start_row != src.end_row - src.start_row)
+            return 0;
+        picture->MoveRows(dest.start_row, src.start_row, src.end_row - src.start_row);
+        return 1;
+    }
+};
+
+namespace {
+
+const VTermScreenCallbacks kScreenCallbacks = {EmulatorCallbacks::Damage,
+                                               EmulatorCallbacks::MoveRect,
+                                               nullptr,
+                                               SetTermProp,
+                                               nullptr,
+                                               nullptr,
+                                               nullptr,
+                                               nullptr};
 
 Color ColorOf(const VTermColor& color, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) return {};
@@ -114,6 +147,7 @@ Emulator::Emulator(int cols, int rows) : m_arena(kArenaCapacity) {
     void* statePlace = m_arena.Allocate(sizeof(EmulatorState));
     if (!statePlace) return;
     auto* state = new (statePlace) EmulatorState();
+    state->owner = this;
     m_state = state;
     // libvterm keeps the pointer to the functions, so they are static.
     static VTermAllocatorFunctions functions{ArenaMalloc, ArenaFree};
@@ -126,6 +160,8 @@ Emulator::Emulator(int cols, int rows) : m_arena(kArenaCapacity) {
     vterm_output_set_callback(state->vt, DropOutput, nullptr);
     state->screen = vterm_obtain_screen(state->vt);
     vterm_screen_set_callbacks(state->screen, &kScreenCallbacks, state);
+    // Changes are reported a row at a time (the rest is flushed before a picture is drawn).
+    vterm_screen_set_damage_merge(state->screen, VTERM_DAMAGE_ROW);
     vterm_screen_enable_altscreen(state->screen, 1);
     vterm_screen_reset(state->screen, 1);
     // libvterm 0.1.4 loops for ever on a repeat (CSI b) before any character was printed: a
@@ -253,6 +289,51 @@ void Emulator::Write(std::string_view bytes) {
 void Emulator::Resize(int cols, int rows) {
     if (!m_state) return;
     vterm_set_size(m_state->vt, ClampRows(rows), ClampCols(cols));
+    if (m_tracked) m_tracked->Invalidate();
+}
+
+void Emulator::DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) const {
+    row.clear();
+    row.reserve(static_cast<std::size_t>(cols));
+    VTermScreenCell cell;
+    int used = 0;
+    for (int c = 0; c < cols && used < cols;) {
+        if (!vterm_screen_get_cell(m_state->screen, VTermPos{r, c}, &cell)) break;
+        const int width = cell.width == 2 && c + 1 < cols ? 2 : 1;
+        Cell out;
+        out.text = TextOf(cell);
+        out.width = width;
+        out.style = StyleOf(cell);
+        if (out.width == 2 && CharWidth(static_cast<char32_t>(cell.chars[0])) != 2) {
+            // libvterm's width table and ours disagree: keep the columns, as two cells.
+            out.width = 1;
+        }
+        if (c == cursorCol) out.style.attributes ^= kReverse;
+        const bool doubled = cell.attrs.dwl;
+        const int takes = out.width * (doubled ? 2 : 1);
+        if (used + takes > cols) break;
+        row.push_back(out);
+        used += out.width;
+        if (width == 2 && out.width == 1) {
+            Cell blank;
+            blank.style = out.style;
+            row.push_back(blank);
+            ++used;
+        }
+        if (doubled) {
+            for (int i = 0; i < width; ++i) {
+                Cell blank;
+                blank.style = StyleOf(cell);
+                row.push_back(blank);
+                ++used;
+            }
+        }
+        c += width;
+    }
+    while (used < cols) {
+        row.emplace_back();
+        ++used;
+    }
 }
 
 Picture Emulator::Draw(bool showCursor) const {
@@ -265,54 +346,97 @@ Picture Emulator::Draw(bool showCursor) const {
         vterm_state_get_cursorpos(vterm_obtain_state(m_state->vt), &cursor);
     }
     picture.rows.resize(static_cast<std::size_t>(rows));
-    VTermScreenCell cell;
-    for (int r = 0; r < rows; ++r) {
-        std::vector<Cell>& row = picture.rows[static_cast<std::size_t>(r)];
-        row.reserve(static_cast<std::size_t>(cols));
-        int used = 0;
-        for (int c = 0; c < cols && used < cols;) {
-            if (!vterm_screen_get_cell(m_state->screen, VTermPos{r, c}, &cell)) break;
-            const int width = cell.width == 2 && c + 1 < cols ? 2 : 1;
-            Cell out;
-            out.text = TextOf(cell);
-            out.width = width;
-            out.style = StyleOf(cell);
-            if (out.width == 2 && CharWidth(static_cast<char32_t>(cell.chars[0])) != 2) {
-                // libvterm's width table and ours disagree: keep the columns, as two cells.
-                out.width = 1;
-            }
-            if (r == cursor.row && c == cursor.col) out.style.attributes ^= kReverse;
-            const bool doubled = cell.attrs.dwl;
-            const int takes = out.width * (doubled ? 2 : 1);
-            if (used + takes > cols) break;
-            row.push_back(out);
-            used += out.width;
-            if (width == 2 && out.width == 1) {
-                Cell blank;
-                blank.style = out.style;
-                row.push_back(blank);
-                ++used;
-            }
-            if (doubled) {
-                for (int i = 0; i < width; ++i) {
-                    Cell blank;
-                    blank.style = StyleOf(cell);
-                    row.push_back(blank);
-                    ++used;
-                }
-            }
-            c += width;
-        }
-        while (used < cols) {
-            row.emplace_back();
-            ++used;
-        }
-    }
+    for (int r = 0; r < rows; ++r)
+        DrawRow(r, cols, r == cursor.row ? cursor.col : -1, picture.rows[static_cast<std::size_t>(r)]);
     return picture;
+}
+
+void ScreenPicture::MarkRows(int from, int to) {
+    if (!m_valid) return;
+    from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(m_dirty.size()));
+    for (int r = from; r < to; ++r) m_dirty[static_cast<std::size_t>(r)] = 1;
+}
+
+void ScreenPicture::MoveRows(int destRow, int srcRow, int rows) {
+    const int height = static_cast<int>(m_dirty.size());
+    if (!m_valid || rows <= 0) return;
+    if (destRow < 0 || srcRow < 0 || destRow + rows > height || srcRow + rows > height) {
+        m_valid = false;
+        return;
+    }
+    auto move = [this, destRow, srcRow](int i) {
+        const auto to = static_cast<std::size_t>(destRow + i), from = static_cast<std::size_t>(srcRow + i);
+        std::swap(m_picture.rows[to], m_picture.rows[from]);
+        m_dirty[to] = m_dirty[from];
+    };
+    // In the order that reads every row before it is written over.
+    if (destRow < srcRow) {
+        for (int i = 0; i < rows; ++i) move(i);
+    } else {
+        for (int i = rows - 1; i >= 0; --i) move(i);
+    }
+    // The rows the move leaves are blanked by libvterm; they are read again whatever it reports.
+    for (int r = srcRow; r < srcRow + rows; ++r) {
+        if (r < destRow || r >= destRow + rows) m_dirty[static_cast<std::size_t>(r)] = 1;
+    }
+    // The cursor drawn in a moved row moved with it; drawn in a row written over, it is gone.
+    if (m_cursorRow >= srcRow && m_cursorRow < srcRow + rows) {
+        m_cursorRow += destRow - srcRow;
+    } else if (m_cursorRow >= destRow && m_cursorRow < destRow + rows) {
+        m_cursorRow = -1;
+    }
+}
+
+void Emulator::Track(ScreenPicture* picture) {
+    if (picture == m_tracked) return;
+    // What libvterm still holds back belongs to the picture tracked until now.
+    if (m_state) vterm_screen_flush_damage(m_state->screen);
+    m_tracked = picture;
+}
+
+const Picture& Emulator::Draw(ScreenPicture& picture, bool showCursor) {
+    Picture& out = picture.m_picture;
+    if (!m_state) {
+        out = {};
+        picture.m_valid = false;
+        return out;
+    }
+    if (m_tracked != &picture) {
+        Track(&picture);
+        picture.m_valid = false;
+    }
+    vterm_screen_flush_damage(m_state->screen);
+    const int rows = Rows();
+    const int cols = Cols();
+    VTermPos cursor{-1, -1};
+    if (showCursor && m_state->cursorVisible) {
+        vterm_state_get_cursorpos(vterm_obtain_state(m_state->vt), &cursor);
+    }
+    const auto height = static_cast<std::size_t>(rows);
+    if (!picture.m_valid || out.rows.size() != height || picture.m_cols != cols) {
+        out.rows.resize(height);
+        picture.m_dirty.assign(height, 1);
+        picture.m_cols = cols;
+        picture.m_valid = true;
+    } else if (cursor.row != picture.m_cursorRow || cursor.col != picture.m_cursorCol) {
+        picture.MarkRows(picture.m_cursorRow, picture.m_cursorRow + 1);
+        picture.MarkRows(cursor.row, cursor.row + 1);
+    }
+    for (std::size_t r = 0; r < height; ++r) {
+        if (!picture.m_dirty[r]) continue;
+        const int row = static_cast<int>(r);
+        DrawRow(row, cols, row == cursor.row ? cursor.col : -1, out.rows[r]);
+        picture.m_dirty[r] = 0;
+    }
+    picture.m_cursorRow = cursor.row;
+    picture.m_cursorCol = cursor.col;
+    return out;
 }
 
 bool Emulator::Restore(std::string_view state) {
     if (!m_state) return false;
+    if (m_tracked) m_tracked->Invalidate();
     return m_arena.Restore(state);
 }
 

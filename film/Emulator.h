@@ -18,6 +18,11 @@
 // it, is a cell in reverse video. A double-width or double-height line (ESC # 3, 4, 6) cannot be
 // drawn double on a cell screen: each of its characters is followed by a blank column, so the
 // line spans the columns it spans on a terminal, and both halves of a double-height line show it.
+//
+// Reading every cell of libvterm's screen is most of the cost of a frame, so a ScreenPicture
+// keeps a picture up to date instead: while it is tracked, libvterm reports the rows it changes
+// and the rows it moves (a scroll moves the picture's rows too), and Draw reads again only the
+// rows changed since, and those the cursor left or entered.
 #pragma once
 
 #include "EmulatorArena.h"
@@ -27,11 +32,33 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace film {
 
 struct EmulatorState;
 struct EmulatorAllocation;
+
+// A picture of an emulator's screen, drawn again only where it changed (see Emulator::Track).
+class ScreenPicture {
+public:
+    const Picture& Get() const { return m_picture; }
+    // Forgets the picture: the next Draw reads every row.
+    void Invalidate() { m_valid = false; }
+
+private:
+    friend class Emulator;
+    friend struct EmulatorCallbacks;
+    void MarkRows(int from, int to);
+    void MoveRows(int destRow, int srcRow, int rows);
+
+    Picture m_picture;
+    std::vector<unsigned char> m_dirty;  // a flag a row
+    bool m_valid = false;
+    int m_cols = 0;
+    int m_cursorRow = -1;  // where the cursor was drawn, -1 where it was not
+    int m_cursorCol = -1;
+};
 
 class Emulator {
 public:
@@ -64,12 +91,20 @@ public:
     // Bold with one of the eight colours gives its bright form (as the PC's console draws it).
     void SetBoldBright(bool on);
     Picture Draw(bool showCursor) const;
+    // The screen picture that libvterm's changes go to from now (nullptr: none). A picture stays
+    // valid while it is not tracked only if the screen it shows is not changed meanwhile, as when
+    // its state is parked and restored; a Restore() or Resize() invalidates the tracked one.
+    void Track(ScreenPicture* picture);
+    // Brings picture to the screen as Draw(showCursor) would draw it, and tracks it.
+    const Picture& Draw(ScreenPicture& picture, bool showCursor);
 
     // The whole state, valid until the next call that changes the emulator; false from CanSave()
     // when libvterm once had to be given memory outside the region (then no state is complete).
     std::string_view State() const { return m_arena.Bytes(); }
     bool CanSave() const;
     // Puts back a State() of this same emulator; false (and nothing changed) when it is not one.
+    // A tracked picture is invalidated. Track(nullptr) before State() flushes the changes
+    // libvterm holds back, so that a parked state holds none.
     bool Restore(std::string_view state);
 
     // The CSI cut alone, for tests and the fuzzer: appends bytes, cut, to out, carrying its state
@@ -81,10 +116,14 @@ public:
     static void CutCsiParameters(std::string_view bytes, CutState& state, std::string& out);
 
 private:
+    friend struct EmulatorCallbacks;
+    void DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) const;
+
     EmulatorArena m_arena;
     std::unique_ptr<EmulatorAllocation> m_allocation;
     EmulatorState* m_state = nullptr;  // in the arena
     std::string m_scratch;
+    ScreenPicture* m_tracked = nullptr;
 };
 
 }  // namespace film

@@ -12,7 +12,9 @@
 //    and as a VT100 animation and ANSI art at a line speed the input's last byte gives,
 //    through the terminal emulator with keyframes taken often: a jump back must draw what
 //    playing on drew, and the pictures drawn on a screen hold no control of the recording's;
-//  - the emulator's CSI cut: cutting the bytes whole and in pieces gives the same bytes.
+//  - the emulator's CSI cut: cutting the bytes whole and in pieces gives the same bytes;
+//  - the emulator's tracked picture, drawn again only where libvterm reported changes, equals
+//    the picture read whole after every piece of the input.
 #include "EmulatedFilm.h"
 #include "EscapeFilm.h"
 #include "Film.h"
@@ -147,6 +149,22 @@ void CheckCsiCut(const std::string& content, std::size_t piece) {
     if (once != pieces) Fail("the CSI cut depends on where writes split");
 }
 
+void CheckTrackedPicture(const std::string& content, std::size_t piece) {
+    for (const auto [cols, rows] : {std::pair{80, 24}, std::pair{20, 6}}) {
+        film::Emulator emulator(cols, rows);
+        film::ScreenPicture tracked;
+        std::size_t pieces = 0;
+        for (std::size_t at = 0; at < content.size(); at += piece, ++pieces) {
+            emulator.Write(std::string_view(content).substr(at, piece));
+            // Now and then a resize, and a draw with the cursor hidden.
+            if (pieces % 13 == 12) emulator.Resize(cols + 3, rows + 1);
+            const bool cursor = pieces % 7 != 3;
+            if (emulator.Draw(tracked, cursor).rows != emulator.Draw(cursor).rows)
+                Fail("the tracked picture differs from the screen");
+        }
+    }
+}
+
 // The first frames only: a frame's bytes are what matters, not how many frames there are.
 void CheckScreenNeverGetsControls(const std::vector<FrameLines>& frames) {
     constexpr std::size_t kFramesChecked = 16;
@@ -264,5 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFile(path, records);
     CheckRecording(path);
     CheckCsiCut(content, size > 0 ? 1 + data[size - 1] % 7 : 1);
+    // The first 8 KiB: the draws after every piece are what it checks, not the length.
+    CheckTrackedPicture(content.substr(0, 8192), size > 0 ? 1 + data[size - 1] % 97 : 1);
     return 0;
 }
