@@ -200,6 +200,7 @@ void EmulatedFilm::Restart(Player& player, std::uint64_t t) {
     player.next = place;
     player.holding = false;
     player.placed = true;
+    player.drawnAt = Player::kNotDrawn;
 }
 
 void EmulatedFilm::Apply(Emulator& emulator, const RecordedEvent& event, std::size_t& bytes) {
@@ -310,6 +311,11 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
             return m_cache.back().second;
         }
     }
+    if (const Player* drawn = DrawnAt(k + 1)) {
+        picture = drawn->screen.Get();
+        if (m_settings.console) m_settings.console->Paint(picture);
+        return picture;
+    }
     std::string problem;
     bool reached = false;
     Player* reader = &m_builder;
@@ -330,13 +336,28 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
         picture.problem = problem;
         return picture;
     }
-    if (m_cache.size() >= kCachedPictures) m_cache.erase(m_cache.begin());
-    m_cache.emplace_back(k, picture);
+    reader->drawnAt = reader->frame;
+    // One reader (the player) keeps the last pictures too, so that stepping back through them
+    // is instant; many readers (the server's viewers) each keep their own picture instead.
+    if (m_settings.places <= 1) {
+        if (m_cache.size() >= kCachedPictures) m_cache.erase(m_cache.begin());
+        m_cache.emplace_back(k, picture);
+    }
     return picture;
 }
 
+const EmulatedFilm::Player* EmulatedFilm::DrawnAt(std::uint64_t t) const {
+    auto drawn = [t](const Player& p) { return p.placed && p.frame == t && p.drawnAt == t; };
+    if (drawn(m_builder)) return &m_builder;
+    for (const auto& seeker : m_seekers) {
+        if (drawn(*seeker)) return seeker.get();
+    }
+    return nullptr;
+}
+
 bool EmulatedFilm::Cached(std::uint64_t k) const {
-    return std::any_of(m_cache.begin(), m_cache.end(), [k](const auto& entry) { return entry.first == k; });
+    return DrawnAt(k + 1) ||
+           std::any_of(m_cache.begin(), m_cache.end(), [k](const auto& entry) { return entry.first == k; });
 }
 
 std::uint64_t EmulatedFilm::ReplayFrom(std::uint64_t k) const {

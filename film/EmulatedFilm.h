@@ -96,6 +96,8 @@ private:
         RecordedEvent held;
         std::uint64_t lastUse = 0;
         ScreenPicture screen;  // the picture at its frame, drawn again only where it changed
+        static constexpr std::uint64_t kNotDrawn = ~std::uint64_t{0};
+        std::uint64_t drawnAt = kNotDrawn;  // the frames played when screen was last drawn
     };
     struct Block {
         std::uint64_t firstFrame = 0;
@@ -133,6 +135,8 @@ private:
     // The output ReadPicture(k) would replay, from the place it would start at.
     std::uint64_t ReplayFrom(std::uint64_t k) const;
     std::uint64_t ReplayTo(std::uint64_t k) const;
+    // A reader whose picture shows the frame before t as it is, drawn and not played on since.
+    const Player* DrawnAt(std::uint64_t t) const;
     bool Cached(std::uint64_t k) const;
     // Puts player after t frames (t <= Entries()): a keyframe, or the start, and replay.
     bool Reach(Player& player, std::uint64_t k, std::string& problem);
@@ -169,7 +173,7 @@ private:
     bool m_buildFailed = false;
 
     // The users that read pictures, each at its own place (a viewer of the server each, a
-    // player one), and the last pictures read (the server's viewers share them).
+    // player one), and, with one place, the last pictures read.
     static constexpr std::size_t kCachedPictures = 8;
     std::vector<std::unique_ptr<Player>> m_seekers;  // held by pointer: m_emulatorUser points at one
     std::uint64_t m_uses = 0;
