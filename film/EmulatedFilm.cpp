@@ -176,12 +176,31 @@ void EmulatedFilm::IndexSlice(std::size_t budgetBytes) {
 void EmulatedFilm::Take(Player& player) {
     if (m_emulatorUser == &player) return;
     m_emulator->Track(nullptr);
+    bool blank = false;  // the emulator's pages were parked: it holds no state
     if (m_emulatorUser) {
         auto* other = const_cast<Player*>(m_emulatorUser);
-        if (other->placed) other->parked.assign(m_emulator->State());
+        if (other->placed) {
+            if (m_emulator->Park(other->pages)) {
+                blank = true;
+                if (other->parked.capacity() > 0) std::string().swap(other->parked);
+            } else {
+                other->pages.Release();
+                other->parked.assign(m_emulator->State());
+            }
+        }
     }
     m_emulatorUser = &player;
-    if (player.placed && !m_emulator->Restore(player.parked)) player.placed = false;
+    if (player.placed) {
+        const bool back =
+            player.pages.Empty() ? m_emulator->Restore(player.parked) : m_emulator->Unpark(player.pages);
+        if (back) {
+            blank = false;
+        } else {
+            player.placed = false;
+        }
+    }
+    // The emulator always holds a state; a reader that is not placed starts again anyway.
+    if (blank) m_emulator->Restore(m_initialState);
     // Its picture shows its parked state, unless it has none.
     if (!player.placed) player.screen.Invalidate();
     m_emulator->Track(&player.screen);
@@ -383,7 +402,10 @@ const EmulatedFilm::Player* EmulatedFilm::NearestSeeker(std::uint64_t t) const {
 
 EmulatedFilm::Player& EmulatedFilm::SeekerFor(std::uint64_t t) {
     auto* player = const_cast<Player*>(NearestSeeker(t));
-    const std::size_t stateBytes = std::max<std::size_t>(m_initialState.size(), 1);
+    // A place holds a parked state and its reader's picture.
+    const std::size_t cells =
+        static_cast<std::size_t>(m_emulator->Cols()) * static_cast<std::size_t>(m_emulator->Rows());
+    const std::size_t stateBytes = std::max<std::size_t>(m_initialState.size() + cells * sizeof(Cell), 1);
     const std::size_t places =
         std::clamp<std::size_t>(m_settings.placesMemory / stateBytes, 1, m_settings.places);
     if (!player && m_seekers.size() < places) {

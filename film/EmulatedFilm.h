@@ -88,8 +88,9 @@ private:
     // before, and where that frame's first event is. Keyframes hold absolute addresses inside the
     // emulator's arena, so there is one emulator, and a user that gives it up parks its state.
     struct Player {
-        bool placed = false;  // its state is the emulator's (when it is the user) or parked
-        std::string parked;
+        bool placed = false;      // its state is the emulator's (when it is the user) or parked
+        ParkedPages pages;        // parked: its pages, moved out
+        std::string parked;       // or a copy, where pages cannot be moved
         std::uint64_t frame = 0;  // the frames it has played
         RecordingPlace next;
         bool holding = false;  // the reader stands just past next's event, which is held here

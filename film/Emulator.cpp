@@ -434,6 +434,18 @@ const Picture& Emulator::Draw(ScreenPicture& picture, bool showCursor) {
     return out;
 }
 
+bool Emulator::Park(ParkedPages& parked) {
+    if (!m_state) return false;
+    Track(nullptr);
+    return m_arena.Park(parked);
+}
+
+bool Emulator::Unpark(ParkedPages& parked) {
+    if (!m_state) return false;
+    if (m_tracked) m_tracked->Invalidate();
+    return m_arena.Unpark(parked);
+}
+
 bool Emulator::Restore(std::string_view state) {
     if (!m_state) return false;
     if (m_tracked) m_tracked->Invalidate();

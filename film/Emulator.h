@@ -106,6 +106,11 @@ public:
     // A tracked picture is invalidated. Track(nullptr) before State() flushes the changes
     // libvterm holds back, so that a parked state holds none.
     bool Restore(std::string_view state);
+    // Moves the whole state out into parked, without a copy (see EmulatorArena::Park), and back.
+    // After a Park the emulator holds no state until an Unpark or a Restore. False, with nothing
+    // changed, where the system cannot move pages: State() and Restore() do it then.
+    bool Park(ParkedPages& parked);
+    bool Unpark(ParkedPages& parked);
 
     // The CSI cut alone, for tests and the fuzzer: appends bytes, cut, to out, carrying its state
     // in *state (zero to start).

@@ -99,6 +99,9 @@ void* EmulatorArena::Allocate(std::size_t size) {
     block->size = need;
     block->nextFree = kNone;
     book->top += need;
+    // Past the top lie the bytes of whatever state was there before a Restore or Unpark of a
+    // smaller one; libvterm's own allocator gives zeroed memory, as freed blocks are here.
+    std::memset(block + 1, 0, need - sizeof(BlockHeader));
     return block + 1;
 }
 
@@ -154,6 +157,47 @@ std::string_view EmulatorArena::Bytes() const {
     if (!m_base) return {};
     const auto* book = reinterpret_cast<const Bookkeeping*>(m_base);
     return {reinterpret_cast<const char*>(m_base), static_cast<std::size_t>(book->top)};
+}
+
+void ParkedPages::Release() {
+    if (m_pages) ::munmap(m_pages, m_length);
+    m_pages = nullptr;
+    m_length = 0;
+}
+
+bool EmulatorArena::Park(ParkedPages& parked) {
+    if (!m_base || m_committed == 0) return false;
+    void* to = ::mmap(nullptr, m_committed, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (to == MAP_FAILED) return false;
+    // MREMAP_DONTUNMAP leaves the region mapped, blank: there is never a hole in it that
+    // another mapping could take.
+    void* moved =
+        ::mremap(m_base, m_committed, m_committed, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, to);
+    if (moved == MAP_FAILED) {
+        ::munmap(to, m_committed);
+        return false;
+    }
+    parked.Release();
+    parked.m_pages = moved;
+    parked.m_length = m_committed;
+    return true;
+}
+
+bool EmulatorArena::Unpark(ParkedPages& parked) {
+    if (!m_base || parked.Empty() || parked.m_length > m_capacity) return false;
+    // The move replaces the pages in its way at once, reserved or committed.
+    if (::mremap(parked.m_pages, parked.m_length, parked.m_length, MREMAP_MAYMOVE | MREMAP_FIXED, m_base) ==
+        MAP_FAILED)
+        return false;
+    // What was committed past them is reserved again, in place (or, if that fails, stays
+    // committed: it is only ever used past the top, zeroed).
+    if (m_committed <= parked.m_length ||
+        ::mmap(m_base + parked.m_length, m_committed - parked.m_length, PROT_NONE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED)
+        m_committed = parked.m_length;
+    parked.m_pages = nullptr;
+    parked.m_length = 0;
+    return true;
 }
 
 bool EmulatorArena::Restore(std::string_view bytes) {

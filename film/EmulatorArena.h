@@ -7,12 +7,32 @@
 // with their neighbours; a freed block at the top lowers the top. Memory is committed as the top
 // grows and the rest of the region is inaccessible, so an overrun past the top faults at once
 // rather than corrupting silently.
+//
+// A state can also be parked: its pages are moved out of the region and back (mremap), which
+// costs no copy either way. A server's viewers each park one at every frame.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace film {
+
+// The pages of an arena's state, moved out of it by EmulatorArena::Park.
+class ParkedPages {
+public:
+    ParkedPages() = default;
+    ~ParkedPages() { Release(); }
+    ParkedPages(const ParkedPages&) = delete;
+    ParkedPages& operator=(const ParkedPages&) = delete;
+
+    bool Empty() const { return m_pages == nullptr; }
+    void Release();
+
+private:
+    friend class EmulatorArena;
+    void* m_pages = nullptr;
+    std::size_t m_length = 0;
+};
 
 class EmulatorArena {
 public:
@@ -33,6 +53,13 @@ public:
     bool Restore(std::string_view bytes);
     // Room for a restore of this many bytes, committed; false when it is past the capacity.
     bool Reserve(std::size_t bytes);
+    // Moves the committed pages into parked (dropping what it held), leaving the arena's pages
+    // blank, to be filled by Unpark or Restore before any other use; false, with nothing
+    // changed, where the system cannot move pages so.
+    bool Park(ParkedPages& parked);
+    // Moves parked pages back in place of the arena's, leaving parked empty; false, with
+    // nothing changed, when they cannot be moved.
+    bool Unpark(ParkedPages& parked);
     unsigned char* Base() const { return m_base; }
     std::size_t Capacity() const { return m_capacity; }
 

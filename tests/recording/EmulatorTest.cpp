@@ -164,4 +164,41 @@ TEST(Emulator, ResizesAndRestoresItsWholeState) {
     EXPECT_FALSE(emulator.Restore("not a state"));
 }
 
+// Parking moves a state's pages out and back: two states taking turns each go on from where
+// they were, as an emulator fed each alone does, across a resize that makes one larger; after
+// a Park, a Restore gives the emulator a state again, and parked pages come back over it.
+TEST(Emulator, ParkedStatesTakeTurnsAndComeBackWhole) {
+    Emulator emulator(80, 24), aloneA(80, 24), aloneB(80, 24);
+    const std::string initial(emulator.State());
+    film::ParkedPages a, b;
+    emulator.Write("\x1b[32mfirst state\r\n");
+    aloneA.Write("\x1b[32mfirst state\r\n");
+    ASSERT_TRUE(emulator.Park(a));
+    ASSERT_TRUE(emulator.Restore(initial));
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\r\n";
+        if (i == 20) {
+            emulator.Resize(120, 40);  // B grows: its parked pages are more than A's
+            aloneB.Resize(120, 40);
+        }
+        emulator.Write("\x1b[7m" + line);
+        aloneB.Write("\x1b[7m" + line);
+        ASSERT_TRUE(emulator.Park(b));
+        ASSERT_TRUE(emulator.Unpark(a));
+        EXPECT_TRUE(a.Empty());
+        emulator.Write(line);
+        aloneA.Write(line);
+        ASSERT_EQ(emulator.Draw(true).rows, aloneA.Draw(true).rows) << i;
+        ASSERT_TRUE(emulator.Park(a));
+        ASSERT_TRUE(emulator.Unpark(b));
+        ASSERT_EQ(emulator.Draw(true).rows, aloneB.Draw(true).rows) << i;
+    }
+    ASSERT_TRUE(emulator.Park(b));
+    ASSERT_TRUE(emulator.Restore(initial));
+    EXPECT_EQ(emulator.Draw(true).rows, Emulator(80, 24).Draw(true).rows);
+    // B's pages, parked at 120x40, come back over the smaller state.
+    ASSERT_TRUE(emulator.Unpark(b));
+    EXPECT_EQ(emulator.Draw(true).rows, aloneB.Draw(true).rows);
+}
+
 }  // namespace
