@@ -19,6 +19,9 @@ constexpr std::size_t kSlice = 1u << 20;
 // (a slice of 1 MB to fault in, copy and scan was most of a first frame's time). Each read after
 // it doubles, up to kSlice.
 constexpr std::size_t kFirstSlice = 16u << 10;
+// The first read after a seek: a reader of the film (a server's viewer at each of its frames)
+// usually wants a frame's event or two, and a smaller read is a smaller copy.
+constexpr std::size_t kSeekSlice = 4u << 10;
 constexpr int kMaxSide = 1000;       // a size past this is not taken
 constexpr double kMaxSeconds = 1e9;  // about 31 years: a time past it is capped
 constexpr std::uint64_t kMaxTimeUs = 1000000000000000ull;
@@ -34,7 +37,7 @@ public:
         m_begin = m_end = m_scan = 0;
         m_eof = false;
         m_problem.clear();
-        m_slice = kFirstSlice;
+        m_slice = kSeekSlice;
     }
     // The next line without its '\n', where it starts, and whether a '\n' ended it. False at
     // the end or on a problem.

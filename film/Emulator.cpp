@@ -128,14 +128,20 @@ Style StyleOf(const VTermScreenCell& cell) {
     return style;
 }
 
-std::string TextOf(const VTermScreenCell& cell) {
-    std::string text;
+// A cell's characters as its text; a blank or a control is a space.
+void SetText(const VTermScreenCell& cell, std::string& text) {
+    const char32_t first = cell.chars[0];
+    if (first >= 0x20 && first < 0x7F && (VTERM_MAX_CHARS_PER_CELL < 2 || cell.chars[1] == 0)) {
+        text.assign(1, static_cast<char>(first));  // most cells: one ASCII character
+        return;
+    }
+    text.clear();
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
         const char32_t ch = cell.chars[i];
         if (ch > 0x10FFFF || IsControl(ch)) break;
         AppendUtf8(text, ch);
     }
-    return text.empty() ? std::string(" ") : text;
+    if (text.empty()) text.assign(1, ' ');
 }
 
 }  // namespace
@@ -293,47 +299,48 @@ void Emulator::Resize(int cols, int rows) {
 }
 
 void Emulator::DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) const {
-    row.clear();
-    row.reserve(static_cast<std::size_t>(cols));
+    // The row's cells are written over in place, so that their texts keep their storage.
+    std::size_t n = 0;
+    const auto next = [&row, &n]() -> Cell& {
+        if (n == row.size()) row.emplace_back();
+        return row[n++];
+    };
     VTermScreenCell cell;
     int used = 0;
     for (int c = 0; c < cols && used < cols;) {
         if (!vterm_screen_get_cell(m_state->screen, VTermPos{r, c}, &cell)) break;
         const int width = cell.width == 2 && c + 1 < cols ? 2 : 1;
-        Cell out;
-        out.text = TextOf(cell);
-        out.width = width;
-        out.style = StyleOf(cell);
-        if (out.width == 2 && CharWidth(static_cast<char32_t>(cell.chars[0])) != 2) {
-            // libvterm's width table and ours disagree: keep the columns, as two cells.
-            out.width = 1;
-        }
-        if (c == cursorCol) out.style.attributes ^= kReverse;
+        // libvterm's width table and ours may disagree: then the columns are kept, as two cells.
+        const int drawn = width == 2 && CharWidth(static_cast<char32_t>(cell.chars[0])) != 2 ? 1 : width;
         const bool doubled = cell.attrs.dwl;
-        const int takes = out.width * (doubled ? 2 : 1);
-        if (used + takes > cols) break;
-        row.push_back(out);
-        used += out.width;
-        if (width == 2 && out.width == 1) {
-            Cell blank;
+        if (used + drawn * (doubled ? 2 : 1) > cols) break;
+        const Style style = StyleOf(cell);
+        Cell& out = next();
+        SetText(cell, out.text);
+        out.width = drawn;
+        out.style = style;
+        if (c == cursorCol) out.style.attributes ^= kReverse;
+        used += drawn;
+        if (width == 2 && drawn == 1) {
+            Cell& blank = next();
+            blank.text.assign(1, ' ');
+            blank.width = 1;
             blank.style = out.style;
-            row.push_back(blank);
             ++used;
         }
         if (doubled) {
             for (int i = 0; i < width; ++i) {
-                Cell blank;
-                blank.style = StyleOf(cell);
-                row.push_back(blank);
+                Cell& blank = next();
+                blank.text.assign(1, ' ');
+                blank.width = 1;
+                blank.style = style;
                 ++used;
             }
         }
         c += width;
     }
-    while (used < cols) {
-        row.emplace_back();
-        ++used;
-    }
+    for (; used < cols; ++used) next() = Cell{};
+    row.resize(n);
 }
 
 Picture Emulator::Draw(bool showCursor) const {

@@ -163,40 +163,47 @@ void ParkedPages::Release() {
     if (m_pages) ::munmap(m_pages, m_length);
     m_pages = nullptr;
     m_length = 0;
+    m_used = 0;
 }
 
+// Pages move with MREMAP_DONTUNMAP both ways, which leaves the range they leave mapped and blank:
+// the arena's region never has a hole another mapping could take, and the range a state came
+// back from is kept to park the next one in, so that a turn costs two moves and no mapping.
 bool EmulatorArena::Park(ParkedPages& parked) {
     if (!m_base || m_committed == 0) return false;
-    void* to = ::mmap(nullptr, m_committed, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    const bool reuse = parked.m_pages && parked.m_used == 0 && parked.m_length >= m_committed;
+    void* to =
+        reuse ? parked.m_pages
+              : ::mmap(nullptr, m_committed, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (to == MAP_FAILED) return false;
-    // MREMAP_DONTUNMAP leaves the region mapped, blank: there is never a hole in it that
-    // another mapping could take.
     void* moved =
         ::mremap(m_base, m_committed, m_committed, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, to);
     if (moved == MAP_FAILED) {
-        ::munmap(to, m_committed);
+        if (!reuse) ::munmap(to, m_committed);
         return false;
     }
-    parked.Release();
-    parked.m_pages = moved;
-    parked.m_length = m_committed;
+    if (!reuse) {
+        parked.Release();
+        parked.m_pages = moved;
+        parked.m_length = m_committed;
+    }
+    parked.m_used = m_committed;
     return true;
 }
 
 bool EmulatorArena::Unpark(ParkedPages& parked) {
-    if (!m_base || parked.Empty() || parked.m_length > m_capacity) return false;
+    if (!m_base || parked.Empty() || parked.m_used > m_capacity) return false;
     // The move replaces the pages in its way at once, reserved or committed.
-    if (::mremap(parked.m_pages, parked.m_length, parked.m_length, MREMAP_MAYMOVE | MREMAP_FIXED, m_base) ==
-        MAP_FAILED)
+    if (::mremap(parked.m_pages, parked.m_used, parked.m_used,
+                 MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, m_base) == MAP_FAILED)
         return false;
     // What was committed past them is reserved again, in place (or, if that fails, stays
     // committed: it is only ever used past the top, zeroed).
-    if (m_committed <= parked.m_length ||
-        ::mmap(m_base + parked.m_length, m_committed - parked.m_length, PROT_NONE,
+    if (m_committed <= parked.m_used ||
+        ::mmap(m_base + parked.m_used, m_committed - parked.m_used, PROT_NONE,
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED)
-        m_committed = parked.m_length;
-    parked.m_pages = nullptr;
-    parked.m_length = 0;
+        m_committed = parked.m_used;
+    parked.m_used = 0;
     return true;
 }
 

@@ -25,13 +25,15 @@ public:
     ParkedPages(const ParkedPages&) = delete;
     ParkedPages& operator=(const ParkedPages&) = delete;
 
-    bool Empty() const { return m_pages == nullptr; }
+    // True when it holds no state (its range, if any, is blank, kept for the next Park).
+    bool Empty() const { return m_used == 0; }
     void Release();
 
 private:
     friend class EmulatorArena;
     void* m_pages = nullptr;
-    std::size_t m_length = 0;
+    std::size_t m_length = 0;  // the range mapped
+    std::size_t m_used = 0;    // the state's pages at its start
 };
 
 class EmulatorArena {

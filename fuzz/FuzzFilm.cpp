@@ -150,7 +150,7 @@ void CheckCsiCut(const std::string& content, std::size_t piece) {
 }
 
 void CheckTrackedPicture(const std::string& content, std::size_t piece) {
-    for (const auto [cols, rows] : {std::pair{80, 24}, std::pair{20, 6}}) {
+    for (const auto& [cols, rows] : {std::pair{80, 24}, std::pair{20, 6}}) {
         film::Emulator emulator(cols, rows);
         film::ScreenPicture tracked;
         std::size_t pieces = 0;
