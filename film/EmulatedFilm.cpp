@@ -319,10 +319,14 @@ void EmulatedFilm::BuildTo(std::uint64_t target, std::size_t budgetBytes) {
 }
 
 Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
-    Picture picture;
+    return PictureAt(k);
+}
+
+const Picture& EmulatedFilm::PictureAt(std::uint64_t k) {
     if (!m_emulator || k >= FramesKnown()) {
-        picture.problem = "no such frame";
-        return picture;
+        m_answer = {};
+        m_answer.problem = "no such frame";
+        return m_answer;
     }
     for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
         if (it->first == k) {
@@ -330,39 +334,46 @@ Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
             return m_cache.back().second;
         }
     }
-    if (const Player* drawn = DrawnAt(k + 1)) {
-        picture = drawn->screen.Get();
-        if (m_settings.console) m_settings.console->Paint(picture);
-        return picture;
+    const Player* reader = DrawnAt(k + 1);
+    if (!reader) {
+        std::string problem;
+        bool reached = false;
+        Player* player = &m_builder;
+        if (BuilderReads(k + 1)) {
+            // Past the keyframes built so far: the builder goes there itself, taking keyframes
+            // on the way, so that the replay is not done twice.
+            BuildTo(k + 1, std::numeric_limits<std::size_t>::max());
+            reached = !m_buildFailed && m_builder.frame == k + 1;
+            if (!reached) problem = "the recording could not be played to this frame";
+        } else {
+            player = &SeekerFor(k + 1);
+            reached = Reach(*player, k + 1, problem);
+        }
+        Take(*player);
+        m_emulator->Draw(player->screen, m_settings.showCursor);
+        if (!reached) {
+            m_answer = player->screen.Get();
+            if (m_settings.console) m_settings.console->Paint(m_answer);
+            m_answer.problem = problem;
+            return m_answer;
+        }
+        player->drawnAt = player->frame;
+        reader = player;
     }
-    std::string problem;
-    bool reached = false;
-    Player* reader = &m_builder;
-    if (BuilderReads(k + 1)) {
-        // Past the keyframes built so far: the builder goes there itself, taking keyframes on
-        // the way, so that the replay is not done twice.
-        BuildTo(k + 1, std::numeric_limits<std::size_t>::max());
-        reached = !m_buildFailed && m_builder.frame == k + 1;
-        if (!reached) problem = "the recording could not be played to this frame";
-    } else {
-        reader = &SeekerFor(k + 1);
-        reached = Reach(*reader, k + 1, problem);
+    const Picture* picture = &reader->screen.Get();
+    if (m_settings.console) {
+        m_answer = *picture;
+        m_settings.console->Paint(m_answer);
+        picture = &m_answer;
     }
-    Take(*reader);
-    picture = m_emulator->Draw(reader->screen, m_settings.showCursor);
-    if (m_settings.console) m_settings.console->Paint(picture);
-    if (!reached) {
-        picture.problem = problem;
-        return picture;
-    }
-    reader->drawnAt = reader->frame;
     // One reader (the player) keeps the last pictures too, so that stepping back through them
     // is instant; many readers (the server's viewers) each keep their own picture instead.
-    if (m_settings.places <= 1) {
+    if (m_settings.places <= 1 && m_settings.keepRecentPictures) {
         if (m_cache.size() >= kCachedPictures) m_cache.erase(m_cache.begin());
-        m_cache.emplace_back(k, picture);
+        m_cache.emplace_back(k, *picture);
+        return m_cache.back().second;
     }
-    return picture;
+    return *picture;
 }
 
 const EmulatedFilm::Player* EmulatedFilm::DrawnAt(std::uint64_t t) const {

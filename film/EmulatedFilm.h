@@ -39,6 +39,8 @@ public:
         // The places kept to play on from (see Player), within placesMemory of parked states.
         std::size_t places = 1;
         std::size_t placesMemory = 32u * 1024 * 1024;
+        // With one place, the last pictures read are kept too, for stepping back through them.
+        bool keepRecentPictures = true;
         struct UniformFrames {
             std::uint64_t frames = 1;
             std::uint64_t frameBytes = 1;
@@ -67,6 +69,7 @@ public:
     double IndexedFraction() const override;
     Frame ReadFrame(std::uint64_t k) override;
     Picture ReadPicture(std::uint64_t k) override;
+    const Picture& PictureAt(std::uint64_t k) override;
     bool ReadsAtOnce(std::uint64_t k) const override;
     std::optional<std::pair<int, int>> EndScreenSize() const override;
     double ReadyFraction(std::uint64_t k) const override;
@@ -180,6 +183,7 @@ private:
     std::uint64_t m_uses = 0;
     std::uint64_t m_replayedBytes = 0;
     std::vector<std::pair<std::uint64_t, Picture>> m_cache;  // the most recent last
+    Picture m_answer;  // a picture PictureAt made: painted by the console's rules, or cut short
 };
 
 // Opens a recording as a film.

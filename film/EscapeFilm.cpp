@@ -125,6 +125,7 @@ std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format for
     settings.format = format;
     settings.showCursor = options.showCursor;
     settings.places = options.recordingPlaces;
+    settings.keepRecentPictures = !options.readsInOrder;
     RecordingHeader header;
     std::uint64_t streamBytes = size;
     std::unique_ptr<StreamTransform> transform;

@@ -75,6 +75,10 @@ public:
     // Frame k as the screen shows it. The text formats decode ReadFrame's lines by the film's
     // encoding, so every sink gets cells and none decodes bytes.
     virtual Picture ReadPicture(std::uint64_t k);
+    // The same picture, valid until the next call that reads the film. A film that keeps its
+    // pictures (a recording's readers each keep theirs) answers without a copy; by default it is
+    // ReadPicture's, kept here.
+    virtual const Picture& PictureAt(std::uint64_t k);
     // Whether ReadPicture(k) answers at once (k < FramesKnown()). A recording asked for a frame
     // far past the keyframes built so far would replay for seconds; it says false until Index()
     // has built them near enough, and ReadyFraction(k) says how far that has come, 0 to 1.
@@ -104,6 +108,7 @@ public:
 
 private:
     Encoding m_encoding = Encoding::automatic;
+    Picture m_pictureAt;
 };
 
 struct OpenOptions {
@@ -122,6 +127,9 @@ struct OpenOptions {
     // its own (about 143 KB at 80x24): one for a player; the server keeps one a viewer, so that
     // viewers far apart do not each replay from a keyframe at every frame.
     std::size_t recordingPlaces = 1;
+    // The frames are read once, in order (the converter and the exporters): a recording keeps no
+    // recent pictures for stepping back.
+    bool readsInOrder = false;
 };
 
 struct OpenResult {

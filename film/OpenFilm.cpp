@@ -143,6 +143,7 @@ EmulatedFilm::Settings RecordingSettings(Format format, const OpenOptions& optio
     settings.showCursor = options.showCursor;
     settings.idleLimitS = options.idleLimitS;
     settings.places = options.recordingPlaces;
+    settings.keepRecentPictures = !options.readsInOrder;
     return settings;
 }
 

@@ -108,8 +108,9 @@ FrameEvents::Event FrameEvents::Render(std::uint64_t k, bool fromAnything) {
             m_screen.Canvas().PutAscii(0, static_cast<int>(r), text->lines[r]);
         }
     } else {
-        const film::Picture picture =
-            text ? film::PictureOfFrame(std::move(*text), m_film.TextEncoding()) : m_film.ReadPicture(k);
+        film::Picture decoded;
+        if (text) decoded = film::PictureOfFrame(std::move(*text), m_film.TextEncoding());
+        const film::Picture& picture = text ? decoded : m_film.PictureAt(k);
         for (std::size_t r = 0; r < picture.rows.size() && r < static_cast<std::size_t>(rows); ++r) {
             int col = 0;
             for (const film::Cell& cell : picture.rows[r]) {

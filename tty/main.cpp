@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
             return Usage("TERM is unset or \"dumb\": the terminal cannot place the cursor");
         }
     }
-    film::OpenResult opened = film::OpenFilm(options.path, options.open);
+    film::OpenOptions open = options.open;
+    open.readsInOrder = options.Writes();
+    film::OpenResult opened = film::OpenFilm(options.path, open);
     if (!opened.film) {
         std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(), opened.error.c_str());
         return kExitBadFilm;
