@@ -354,6 +354,7 @@ const Picture& EmulatedFilm::PictureAt(std::uint64_t k) {
         if (!reached) {
             m_answer = player->screen.Get();
             if (m_settings.console) m_settings.console->Paint(m_answer);
+            m_answer.rowIds.clear();
             m_answer.problem = problem;
             return m_answer;
         }
@@ -364,6 +365,7 @@ const Picture& EmulatedFilm::PictureAt(std::uint64_t k) {
     if (m_settings.console) {
         m_answer = *picture;
         m_settings.console->Paint(m_answer);
+        m_answer.rowIds.clear();  // the rows' ids are the emulator's, not the painted rows'
         picture = &m_answer;
     }
     // One reader (the player) keeps the last pictures too, so that stepping back through them

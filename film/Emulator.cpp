@@ -375,6 +375,7 @@ void ScreenPicture::MoveRows(int destRow, int srcRow, int rows) {
     auto move = [this, destRow, srcRow](int i) {
         const auto to = static_cast<std::size_t>(destRow + i), from = static_cast<std::size_t>(srcRow + i);
         std::swap(m_picture.rows[to], m_picture.rows[from]);
+        std::swap(m_picture.rowIds[to], m_picture.rowIds[from]);
         m_dirty[to] = m_dirty[from];
     };
     // In the order that reads every row before it is written over.
@@ -423,6 +424,7 @@ const Picture& Emulator::Draw(ScreenPicture& picture, bool showCursor) {
     const auto height = static_cast<std::size_t>(rows);
     if (!picture.m_valid || out.rows.size() != height || picture.m_cols != cols) {
         out.rows.resize(height);
+        out.rowIds.resize(height);
         picture.m_dirty.assign(height, 1);
         picture.m_cols = cols;
         picture.m_valid = true;
@@ -434,6 +436,7 @@ const Picture& Emulator::Draw(ScreenPicture& picture, bool showCursor) {
         if (!picture.m_dirty[r]) continue;
         const int row = static_cast<int>(r);
         DrawRow(row, cols, row == cursor.row ? cursor.col : -1, out.rows[r]);
+        out.rowIds[r] = ++m_lastRowId;
         picture.m_dirty[r] = 0;
     }
     picture.m_cursorRow = cursor.row;

@@ -129,6 +129,7 @@ private:
     EmulatorState* m_state = nullptr;  // in the arena
     std::string m_scratch;
     ScreenPicture* m_tracked = nullptr;
+    std::uint64_t m_lastRowId = 0;  // the id of the last row drawn (see Picture::rowIds)
 };
 
 }  // namespace film

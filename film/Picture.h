@@ -67,6 +67,10 @@ struct Cell {
 struct Picture {
     std::vector<std::vector<Cell>> rows;
     std::string problem;  // non-empty when the frame could not be read whole, and why
+    // Where the film knows it (a recording's readers), an id for each row's cells: two rows of
+    // the same film with the same id hold the same cells, so a sink that keeps what it drew
+    // need not look at a row again, and sees a scroll as rows that moved. Empty when not known.
+    std::vector<std::uint64_t> rowIds;
 
     // The columns a row takes.
     int RowWidth(std::size_t row) const;

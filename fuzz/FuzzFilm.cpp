@@ -14,7 +14,8 @@
 //    playing on drew, and the pictures drawn on a screen hold no control of the recording's;
 //  - the emulator's CSI cut: cutting the bytes whole and in pieces gives the same bytes;
 //  - the emulator's tracked picture, drawn again only where libvterm reported changes, equals
-//    the picture read whole after every piece of the input.
+//    the picture read whole after every piece of the input, and a row id seen again holds the
+//    same cells.
 #include "EmulatedFilm.h"
 #include "EscapeFilm.h"
 #include "Film.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,14 +155,22 @@ void CheckTrackedPicture(const std::string& content, std::size_t piece) {
     for (const auto& [cols, rows] : {std::pair{80, 24}, std::pair{20, 6}}) {
         film::Emulator emulator(cols, rows);
         film::ScreenPicture tracked;
+        // Every row id seen, with its cells: an id seen again must hold the same cells.
+        std::map<std::uint64_t, std::vector<film::Cell>> seen;
         std::size_t pieces = 0;
         for (std::size_t at = 0; at < content.size(); at += piece, ++pieces) {
             emulator.Write(std::string_view(content).substr(at, piece));
             // Now and then a resize, and a draw with the cursor hidden.
             if (pieces % 13 == 12) emulator.Resize(cols + 3, rows + 1);
             const bool cursor = pieces % 7 != 3;
-            if (emulator.Draw(tracked, cursor).rows != emulator.Draw(cursor).rows)
+            const film::Picture& picture = emulator.Draw(tracked, cursor);
+            if (picture.rows != emulator.Draw(cursor).rows)
                 Fail("the tracked picture differs from the screen");
+            if (picture.rowIds.size() != picture.rows.size()) Fail("a row without an id");
+            for (std::size_t r = 0; r < picture.rows.size(); ++r) {
+                const auto [it, added] = seen.emplace(picture.rowIds[r], picture.rows[r]);
+                if (!added && it->second != picture.rows[r]) Fail("a row id seen again with other cells");
+            }
         }
     }
 }

@@ -201,4 +201,23 @@ TEST(Emulator, ParkedStatesTakeTurnsAndComeBackWhole) {
     EXPECT_EQ(emulator.Draw(true).rows, aloneB.Draw(true).rows);
 }
 
+// A tracked picture reads again only the rows that changed, and its rows' ids say which did: a
+// scroll moves the rows and their ids, and a row written to gets a new id.
+TEST(Emulator, ATrackedPictureMovesItsRowsAndTheirIdsOnAScroll) {
+    Emulator emulator(20, 4);
+    film::ScreenPicture tracked;
+    emulator.Write("one\r\ntwo\r\nthree\r\nfour");
+    const film::Picture before = emulator.Draw(tracked, false);
+    ASSERT_EQ(before.rowIds.size(), 4u);
+    emulator.Write("\r\nfive");
+    const film::Picture& after = emulator.Draw(tracked, false);
+    EXPECT_EQ(after.rows, emulator.Draw(false).rows);
+    EXPECT_EQ(after.RowText(0).substr(0, 3), "two");
+    for (std::size_t r = 0; r < 3; ++r) EXPECT_EQ(after.rowIds[r], before.rowIds[r + 1]) << r;
+    for (const std::uint64_t id : before.rowIds) EXPECT_NE(after.rowIds[3], id);
+    // The cursor shown again is a change of its row.
+    const std::uint64_t last = after.rowIds[3];
+    EXPECT_NE(emulator.Draw(tracked, true).rowIds[3], last);
+}
+
 }  // namespace
