@@ -128,6 +128,19 @@ Style StyleOf(const VTermScreenCell& cell) {
     return style;
 }
 
+// Whether the cells of row r from c on are all erased and drawn in cell's style.
+bool BlankToTheEnd(VTermScreen* screen, int r, int c, int cols, const VTermScreenCell& cell) {
+    if (c + 1 >= cols || !vterm_screen_is_eol(screen, VTermPos{r, c})) return false;
+    VTermRect extent{r, r + 1, c, -1};
+    vterm_screen_get_attrs_extent(screen, &extent, VTermPos{r, c}, VTERM_ALL_ATTRS_MASK);
+    if (extent.end_col < cols - 1) return false;
+    // libvterm 0.1.4 ends the run at its last column, later versions after it: the last
+    // column's cell is compared itself, so that both say the same.
+    VTermScreenCell last;
+    return vterm_screen_get_cell(screen, VTermPos{r, cols - 1}, &last) && StyleOf(last) == StyleOf(cell) &&
+           !last.attrs.dwl;
+}
+
 // A cell's characters as its text; a blank or a control is a space.
 void SetText(const VTermScreenCell& cell, std::string& text) {
     const char32_t first = cell.chars[0];
@@ -309,6 +322,20 @@ void Emulator::DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) c
     int used = 0;
     for (int c = 0; c < cols && used < cols;) {
         if (!vterm_screen_get_cell(m_state->screen, VTermPos{r, c}, &cell)) break;
+        if (cell.chars[0] == 0 && !cell.attrs.dwl && used == c &&
+            BlankToTheEnd(m_state->screen, r, c, cols, cell)) {
+            // The rest of the row was erased in one style (most rows end so): filled, unread.
+            const Style style = StyleOf(cell);
+            for (; c < cols; ++c) {
+                Cell& out = next();
+                out.text.assign(1, ' ');
+                out.width = 1;
+                out.style = style;
+                if (c == cursorCol) out.style.attributes ^= kReverse;
+            }
+            used = cols;
+            break;
+        }
         const int width = cell.width == 2 && c + 1 < cols ? 2 : 1;
         // libvterm's width table and ours may disagree: then the columns are kept, as two cells.
         const int drawn = width == 2 && CharWidth(static_cast<char32_t>(cell.chars[0])) != 2 ? 1 : width;
