@@ -235,24 +235,29 @@ TEST(Decompress, TheFreeSpaceGuardStopsABomb) {
     ASSERT_GT(freeBytes, 16u << 20) << "the test needs 16 MiB free in " << dir.Path();
     struct Case {
         const char* name;
-        std::uint64_t reserve;
+        bool whole;  // a reserve larger than the file system, else room for about 8 MiB
     };
     const Case cases[] = {
-        {"a reserve larger than the file system: nothing is written", totalBytes + 1},
-        {"room for about 8 MiB", freeBytes - (8u << 20)},
+        {"a reserve larger than the file system: nothing is written", true},
+        {"room for about 8 MiB", false},
     };
     for (const Compression format : {Compression::gzip, Compression::zstd}) {
         const OpenFd fd(dir.Write("bomb.z", Compress(format, zeros)));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(film::CompressionName(format)) + ": " + c.name);
+            // The free space is measured just before: other programs (and tests run beside this
+            // one) write and delete files meanwhile.
+            ASSERT_EQ(::statvfs(dir.Path().c_str(), &vfs), 0);
+            const std::uint64_t reserve =
+                c.whole ? totalBytes + 1 : std::uint64_t{vfs.f_bavail} * vfs.f_frsize - (8u << 20);
             std::string error;
-            auto stream = film::DecompressedStream::Open(fd.Get(), error, {dir.Path(), c.reserve, 1 << 20});
+            auto stream = film::DecompressedStream::Open(fd.Get(), error, {dir.Path(), reserve, 1 << 20});
             ASSERT_TRUE(stream) << error;
             stream->Fill(UINT64_MAX);
             EXPECT_TRUE(stream->Complete());
             EXPECT_NE(stream->Problem().find("free in"), std::string::npos) << stream->Problem();
             EXPECT_LT(stream->Available(), zeros.size());
-            if (c.reserve > totalBytes) {
+            if (c.whole) {
                 EXPECT_EQ(stream->Available(), 0u);
             }
         }
