@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tty {
 
@@ -127,22 +128,37 @@ void CellGrid::Clear() {
 }
 
 void CellGrid::ForgetStylesInDepth() {
+    m_lastStyle = {};  // the default style's code is 0 in every grid
+    m_lastStyleCode = 0;
     for (auto& styles : m_wideInDepth) styles.clear();
     for (auto& known : m_wideInDepthKnown) known.clear();
 }
 
-std::uint32_t CellGrid::StyleCode(const film::Style& style) {
+std::uint32_t CellGrid::PackedStyle(const film::Style& style) {
     const std::uint32_t fg = ColorCode(style.foreground), bg = ColorCode(style.background);
-    if (fg != kNoPackedColor && bg != kNoPackedColor) {
-        return fg | bg << 9 | static_cast<std::uint32_t>(style.attributes) << 18;
+    if (fg == kNoPackedColor || bg == kNoPackedColor) return kNotPacked;
+    return fg | bg << 9 | static_cast<std::uint32_t>(style.attributes) << 18;
+}
+
+std::uint32_t CellGrid::StyleCode(const film::Style& style) {
+    // Neighbouring cells mostly share a style: the last one's code is reused without a lookup.
+    if (style == m_lastStyle) return m_lastStyleCode;
+    std::uint32_t code = PackedStyle(style);
+    if (code == kNotPacked) {
+        const std::uint64_t key = WideKey(style);
+        const auto found = m_wideIndex.find(key);
+        if (found != m_wideIndex.end()) {
+            code = Cell::kWideStyle | found->second;
+        } else {
+            const auto index = static_cast<std::uint32_t>(m_wideStyles.size());
+            m_wideStyles.push_back(style);
+            m_wideIndex.emplace(key, index);
+            code = Cell::kWideStyle | index;
+        }
     }
-    const std::uint64_t key = WideKey(style);
-    const auto found = m_wideIndex.find(key);
-    if (found != m_wideIndex.end()) return Cell::kWideStyle | found->second;
-    const auto index = static_cast<std::uint32_t>(m_wideStyles.size());
-    m_wideStyles.push_back(style);
-    m_wideIndex.emplace(key, index);
-    return Cell::kWideStyle | index;
+    m_lastStyle = style;
+    m_lastStyleCode = code;
+    return code;
 }
 
 film::Style CellGrid::StyleOf(const Cell& cell) const {
@@ -361,6 +377,29 @@ void CellGrid::Assign(int col, int row, const CellGrid& other, const Cell& their
                                          : TextBits(offset, true, theirs.Width());
     }
     Store(Index(col, row), cell);
+}
+
+void CellGrid::ScrollRows(int top, int bottom, int n) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, m_nRows - 1);
+    const int height = bottom - top + 1;
+    if (height <= 0 || n == 0) return;
+    const int shift = std::min(std::abs(n), height);
+    const auto rowCells = static_cast<std::ptrdiff_t>(m_nCols);
+    // The rows that leave the region take their clusters with them.
+    const int lostFirst = n > 0 ? top : bottom - shift + 1;
+    for (std::size_t at = Index(0, lostFirst); at < Index(0, lostFirst + shift); ++at) {
+        if (m_cells[at].IsCluster()) ForgetCluster(m_cells[at]);
+    }
+    const auto first = m_cells.begin() + top * rowCells;
+    const auto last = m_cells.begin() + (bottom + 1) * rowCells;
+    if (n > 0) {
+        std::move(first + shift * rowCells, last, first);
+        std::fill(last - shift * rowCells, last, Cell{});
+    } else {
+        std::move_backward(first, last - shift * rowCells, last);
+        std::fill(first, first + shift * rowCells, Cell{});
+    }
 }
 
 std::string CellGrid::RowText(int row) const {

@@ -73,6 +73,10 @@ public:
 
     // --- for the renderer ---------------------------------------------------------------------
     const Cell& At(int col, int row) const { return m_cells[Index(col, row)]; }
+    const Cell* RowCells(int row) const { return m_cells.data() + Index(0, row); }
+    // A style's packed code, the same in every grid; kNotPacked for one with a 24-bit colour.
+    static constexpr std::uint32_t kNotPacked = Cell::kWideStyle;
+    static std::uint32_t PackedStyle(const film::Style& style);
     film::Style StyleOf(const Cell& cell) const;
     // The cell's style as a terminal of that depth shows it. A 24-bit style is brought within
     // a depth once for the drawing, however many terminals it is flushed to.
@@ -90,6 +94,9 @@ public:
     }
     // Makes (col,row) show other's cell in style (the style as the terminal takes it).
     void Assign(int col, int row, const CellGrid& other, const Cell& theirs, const film::Style& style);
+    // Moves rows top..bottom up by n (down for a negative n), as a terminal scrolls that region:
+    // the rows moved out are lost, those left behind are spaces of the default style.
+    void ScrollRows(int top, int bottom, int n);
     // Bytes held beyond the cells (the cluster store and the 24-bit styles), for the bounds' tests.
     std::size_t TableBytes() const;
     // The most bytes the cluster store may hold. A cell assigned a cluster past it is marked
@@ -121,6 +128,9 @@ private:
     std::size_t m_clusterBudget = 0xFFFFFF;
     std::vector<film::Style> m_wideStyles;
     std::map<std::uint64_t, std::uint32_t> m_wideIndex;
+    // The style last coded, for the runs of cells that share one.
+    film::Style m_lastStyle;
+    std::uint32_t m_lastStyleCode = 0;
     mutable std::vector<film::Style> m_wideInDepth[4];  // by depth, filled as asked
     mutable std::vector<bool> m_wideInDepthKnown[4];
 };
