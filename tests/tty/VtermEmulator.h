@@ -22,10 +22,17 @@ public:
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
 
+    // Each write ends before an ESC where there is one: libvterm does not join a combining
+    // mark to the character before it across two writes, and our sequences follow each cluster.
     void Feed(std::string_view bytes) {
-        for (std::size_t at = 0; at < bytes.size(); at += 4096) {
-            const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+            if (at + n < bytes.size()) {
+                const std::size_t esc = bytes.substr(at, n).rfind('\x1b');
+                if (esc != std::string_view::npos && esc > 0) n = esc;
+            }
             vterm_input_write(m_vt, bytes.data() + at, n);
+            at += n;
         }
     }
     VTermScreenCell At(int col, int row) const {
