@@ -342,6 +342,26 @@ int CellGrid::PutCell(int col, int row, const film::Cell& cell) {
     return PutResolved(col, row, MakeCell(cluster, base, width, cell.style), width);
 }
 
+int CellGrid::PutCells(int col, int row, std::span<const film::Cell> cells) {
+    if (row < 0 || row >= m_nRows) return col;
+    for (const film::Cell& cell : cells) {
+        if (col >= m_nCols) break;
+        // Most cells: one printable ASCII character over a cell that holds no cluster and no
+        // half of a wide one, so it is simply replaced.
+        if (col >= 0 && cell.width == 1 && cell.text.size() == 1) {
+            const auto c = static_cast<unsigned char>(cell.text[0]);
+            Cell& old = m_cells[Index(col, row)];
+            if (c >= 0x20 && c < 0x7F && old.Width() == 1 && !old.IsCluster()) {
+                old = Cell{TextBits(c, false, 1), StyleCode(cell.style)};
+                ++col;
+                continue;
+            }
+        }
+        col = PutCell(col, row, cell);
+    }
+    return col;
+}
+
 int CellGrid::PutText(int col, int row, std::u32string_view text, const film::Style& style) {
     for (const char32_t ch : text) {
         if (col >= m_nCols) break;

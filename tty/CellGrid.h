@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ public:
     int Put(int col, int row, char32_t ch, const film::Style& style = {});
     // Writes a picture's cell the same way: its whole cluster, its width, its style.
     int PutCell(int col, int row, const film::Cell& cell);
+    // Writes a row of a picture's cells from col, cut at the right edge, as PutCell each would.
+    // Returns the next column.
+    int PutCells(int col, int row, std::span<const film::Cell> cells);
     // Writes text from col, cut at the right edge. Returns the next column.
     int PutText(int col, int row, std::u32string_view text, const film::Style& style = {});
     // UTF-8 text (our own strings), the same way.

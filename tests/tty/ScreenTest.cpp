@@ -96,6 +96,46 @@ TEST(Screen, WideCharactersAtTheEdgeAndOverwritten) {
     EXPECT_EQ(screen.RowText(0), "eb  ");
 }
 
+// A row put at once (the view's way) gives the cells PutCell gives one by one, over what the
+// grid held before: wide characters whose halves are overwritten, clusters, cells cut at the edge.
+TEST(Screen, PutCellsGivesWhatPutCellGivesCellByCell) {
+    const auto cell = [](std::string text, int width, film::Style style = {}) {
+        return film::Cell{std::move(text), width, style};
+    };
+    const film::Style red{film::Color::Basic(1), {}, film::kBold};
+    const std::vector<film::Cell> row = {cell("a", 1),      cell("b", 1, red),    cell("\xE4\xB8\xAD", 2),
+                                         cell("c", 1, red), cell("e\xCC\x81", 1), cell("d", 0),
+                                         cell("\x01", 1),   cell("e", 2),         cell("f", 1),
+                                         cell("g", 1)};
+    struct Before {
+        const char* name;
+        int col;
+        std::u32string text;
+    };
+    const Before befores[] = {
+        {"blank", 0, U""},
+        {"wide characters under both halves", 0, U"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D"},
+        {"wide characters a column over", 1, U"\u4E2D\u4E2D\u4E2D\u4E2D"},
+        {"text", 0, U"xyzxyzxyzxyz"},
+    };
+    for (const Before& before : befores) {
+        for (const int from : {-1, 0, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << before.name << ", from column " << from);
+            tty::CellGrid once(10, 1), each(10, 1);
+            once.PutText(before.col, 0, before.text);
+            each.PutText(before.col, 0, before.text);
+            int col = from;
+            for (const film::Cell& c : row) col = each.PutCell(col, 0, c);
+            EXPECT_EQ(once.PutCells(from, 0, row), col) << "the next column";
+            EXPECT_EQ(once.RowText(0), each.RowText(0));
+            for (int c = 0; c < 10; ++c) {
+                EXPECT_EQ(once.At(c, 0).Width(), each.At(c, 0).Width()) << c;
+                EXPECT_EQ(once.StyleAt(c, 0), each.StyleAt(c, 0)) << c;
+            }
+        }
+    }
+}
+
 TEST(Screen, AsciiStandInsInALocaleThatIsNotUtf8) {
     Screen screen(12, 1, tty::Charset::ascii);
     StringSink sink;
