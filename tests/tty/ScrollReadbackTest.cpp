@@ -80,20 +80,6 @@ Line RandomLine(std::mt19937& random, int cols, ColorDepth depth) {
     return line;
 }
 
-bool SameColor(const VTermColor& got, const Color& want, bool foreground) {
-    switch (want.kind) {
-        case Color::Kind::standard:
-            return foreground ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
-        case Color::Kind::basic:
-        case Color::Kind::indexed:
-            return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.r;
-        case Color::Kind::rgb:
-            return VTERM_COLOR_IS_RGB(&got) && got.rgb.red == want.r && got.rgb.green == want.g &&
-                   got.rgb.blue == want.b;
-    }
-    return false;
-}
-
 // Every cell the emulator shows against the drawing. Returns how many differ (each reported).
 int CompareWithTerminal(const tty::Screen& screen, const readback::Emulator& terminal) {
     const tty::CellGrid& drawing = screen.Canvas();
@@ -109,8 +95,8 @@ int CompareWithTerminal(const tty::Screen& screen, const readback::Emulator& ter
             const VTermScreenCell shown = terminal.At(col, row);
             const film::Style style = tty::StyleForDepth(drawing.StyleOf(cell), screen.Depth());
             const bool same = sameText && shown.width == cell.Width() &&
-                              SameColor(shown.fg, style.foreground, true) &&
-                              SameColor(shown.bg, style.background, false) &&
+                              readback::SameColor(shown.fg, style.foreground, true) &&
+                              readback::SameColor(shown.bg, style.background, false) &&
                               (shown.attrs.bold != 0) == ((style.attributes & film::kBold) != 0) &&
                               (shown.attrs.italic != 0) == ((style.attributes & film::kItalic) != 0) &&
                               (shown.attrs.underline != 0) == ((style.attributes & film::kUnderline) != 0) &&
@@ -120,9 +106,11 @@ int CompareWithTerminal(const tty::Screen& screen, const readback::Emulator& ter
             if (!same && ++wrong <= 5) {
                 ADD_FAILURE() << "cell " << col << "," << row << " differs: text "
                               << (sameText ? "same" : "not") << ", width " << int(shown.width) << " for "
-                              << cell.Width() << ", colours " << SameColor(shown.fg, style.foreground, true)
-                              << SameColor(shown.bg, style.background, false) << ", attributes bold "
-                              << shown.attrs.bold << " reverse " << shown.attrs.reverse;
+                              << cell.Width() << ", colours "
+                              << readback::SameColor(shown.fg, style.foreground, true)
+                              << readback::SameColor(shown.bg, style.background, false)
+                              << ", attributes bold " << shown.attrs.bold << " reverse "
+                              << shown.attrs.reverse;
             }
         }
     }

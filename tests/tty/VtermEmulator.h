@@ -1,6 +1,8 @@
 // VtermEmulator: a real terminal emulator (libvterm) for the tests that read back what our
-// screen writes.
+// screen writes, and the comparison of its colours with ours.
 #pragma once
+
+#include "Picture.h"
 
 #include <vterm.h>
 
@@ -51,5 +53,20 @@ private:
     VTerm* m_vt;
     VTermScreen* m_screen;
 };
+
+// Whether libvterm's colour is the one expected (the 16 as indexes 0-15, as SGR 30-37/90-97 set them).
+inline bool SameColor(const VTermColor& got, const film::Color& want, bool foreground) {
+    switch (want.kind) {
+        case film::Color::Kind::standard:
+            return foreground ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
+        case film::Color::Kind::basic:
+        case film::Color::Kind::indexed:
+            return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.r;
+        case film::Color::Kind::rgb:
+            return VTERM_COLOR_IS_RGB(&got) && got.rgb.red == want.r && got.rgb.green == want.g &&
+                   got.rgb.blue == want.b;
+    }
+    return false;
+}
 
 }  // namespace readback
