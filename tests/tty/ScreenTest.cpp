@@ -143,41 +143,22 @@ TEST(Screen, PutCellsGivesWhatPutCellGivesCellByCell) {
 TEST(Screen, RowsThatMovedAreScrolledInTheirRegion) {
     struct Case {
         const char* name;
-        std::vector<const char*> before, after;
-        int keep;            // rows kept at the bottom
-        const char* region;  // the scroll's bytes up to its reset, or "" for none
+        std::string_view before, after;  // six rows of three cells, one after the other
+        int keep;                        // rows kept at the bottom
+        const char* region;              // the scroll's bytes up to its reset, or "" for none
     };
     const Case cases[] = {
-        {"up by one",
-         {"aaa", "bbb", "ccc", "ddd", "eee", "st1"},
-         {"bbb", "ccc", "ddd", "eee", "fff", "st2"},
-         1,
-         "\x1b[1;5r\x1b[5;1H\n\x1b[r"},
-        {"down by two",
-         {"aaa", "bbb", "ccc", "ddd", "eee", "st1"},
-         {"yyy", "zzz", "aaa", "bbb", "ccc", "st2"},
-         1,
-         "\x1b[1;5r\x1b[1;1H\x1bM\x1bM\x1b[r"},
-        {"under a header that stays",
-         {"hdr", "aaa", "bbb", "ccc", "ddd", "st1"},
-         {"hdr", "bbb", "ccc", "ddd", "eee", "st1"},
-         1,
+        {"up by one", "aaabbbcccdddeeest1", "bbbcccdddeeefffst2", 1, "\x1b[1;5r\x1b[5;1H\n\x1b[r"},
+        {"down by two", "aaabbbcccdddeeest1", "yyyzzzaaabbbcccst2", 1, "\x1b[1;5r\x1b[1;1H\x1bM\x1bM\x1b[r"},
+        {"under a header that stays", "hdraaabbbcccdddst1", "hdrbbbcccdddeeest1", 1,
          "\x1b[2;5r\x1b[5;1H\n\x1b[r"},
-        {"every row, none kept",
-         {"aaa", "bbb", "ccc", "ddd", "eee", "fff"},
-         {"bbb", "ccc", "ddd", "eee", "fff", "ggg"},
-         0,
-         "\x1b[1;6r\x1b[6;1H\n\x1b[r"},
-        {"the kept row is never taken in",
-         {"aaa", "bbb", "ccc", "ddd", "eee", "fff"},
-         {"bbb", "ccc", "ddd", "eee", "fff", "ggg"},
-         1,
+        {"every row, none kept", "aaabbbcccdddeeefff", "bbbcccdddeeefffggg", 0, "\x1b[1;6r\x1b[6;1H\n\x1b[r"},
+        {"the kept row is never taken in", "aaabbbcccdddeeefff", "bbbcccdddeeefffggg", 1,
          "\x1b[1;5r\x1b[5;1H\n\x1b[r"},
-        {"two rows saved are written instead",
-         {"aaa", "bbb", "ccc", "xxx", "yyy", "zzz"},
-         {"bbb", "ccc", "qqq", "xxx", "yyy", "zzz"},
-         0,
-         ""},
+        {"two rows saved are written instead", "aaabbbcccxxxyyyzzz", "bbbcccqqqxxxyyyzzz", 0, ""},
+    };
+    const auto row = [](std::string_view rows, int r) {
+        return rows.substr(static_cast<std::size_t>(r) * 3, 3);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,10 +166,10 @@ TEST(Screen, RowsThatMovedAreScrolledInTheirRegion) {
         screen.KeepBottomRows(c.keep);
         readback::Emulator terminal(3, 6);
         StringSink first, second;
-        for (int r = 0; r < 6; ++r) screen.PutUtf8(0, r, c.before[static_cast<std::size_t>(r)]);
+        for (int r = 0; r < 6; ++r) screen.PutUtf8(0, r, row(c.before, r));
         screen.Flush(first);
         screen.Clear();
-        for (int r = 0; r < 6; ++r) screen.PutUtf8(0, r, c.after[static_cast<std::size_t>(r)]);
+        for (int r = 0; r < 6; ++r) screen.PutUtf8(0, r, row(c.after, r));
         screen.Flush(second);
         const std::size_t end = second.text.find("\x1b[r");
         EXPECT_EQ(end == std::string::npos ? "" : second.text.substr(0, end + 3), c.region);
@@ -197,7 +178,7 @@ TEST(Screen, RowsThatMovedAreScrolledInTheirRegion) {
         for (int r = 0; r < 6; ++r) {
             std::u32string shown;
             for (int col = 0; col < 3; ++col) shown += terminal.Chars(col, r);
-            EXPECT_EQ(shown, film::DecodeUtf8(c.after[static_cast<std::size_t>(r)], U'?')) << "row " << r;
+            EXPECT_EQ(shown, film::DecodeUtf8(row(c.after, r), U'?')) << "row " << r;
         }
     }
 }
