@@ -140,9 +140,7 @@ std::uint32_t CellGrid::PackedStyle(const film::Style& style) {
     return fg | bg << 9 | static_cast<std::uint32_t>(style.attributes) << 18;
 }
 
-std::uint32_t CellGrid::StyleCode(const film::Style& style) {
-    // Neighbouring cells mostly share a style: the last one's code is reused without a lookup.
-    if (style == m_lastStyle) return m_lastStyleCode;
+std::uint32_t CellGrid::NewStyleCode(const film::Style& style) {
     std::uint32_t code = PackedStyle(style);
     if (code == kNotPacked) {
         const std::uint64_t key = WideKey(style);

@@ -114,7 +114,11 @@ private:
                static_cast<std::size_t>(col);
     }
     Cell MakeCell(std::string_view cluster, char32_t first, int width, const film::Style& style);
-    std::uint32_t StyleCode(const film::Style& style);
+    // Neighbouring cells mostly share a style: the last one's code is reused without a lookup.
+    std::uint32_t StyleCode(const film::Style& style) {
+        return style == m_lastStyle ? m_lastStyleCode : NewStyleCode(style);
+    }
+    std::uint32_t NewStyleCode(const film::Style& style);
     std::uint32_t ClusterOffset(std::string_view cluster);  // UINT32_MAX: no room
     void Store(std::size_t index, const Cell& cell);
     void Blank(std::size_t index) { Store(index, Cell{}); }
