@@ -69,9 +69,10 @@ void TerminalState::Resize(int cols, int rows) {
     m_bFullRedraw = true;
 }
 
-// The same word for two cells exactly when the terminal shows them the same: the text (a
-// cluster by a hash of its bytes) and the style as the terminal's depth takes it, packed when
-// it packs, else by a hash of its colours.
+// A cell as the terminal shows it, in one word: its text (a cluster by a hash of its bytes) and
+// its style as the terminal's depth takes it, packed when it packs, else by a hash of its
+// colours. Two cells that show the same give the same word, whichever grid they are in; for a
+// BitsExact cell the word is its bits, as HashDrawing folds them.
 std::uint64_t TerminalState::CanonicalCell(const CellGrid& grid, const Cell& cell) const {
     std::uint64_t text = cell.text;
     if (cell.IsCluster()) {
