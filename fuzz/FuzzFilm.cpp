@@ -199,27 +199,38 @@ void CheckScreenNeverGetsControls(const std::vector<FrameLines>& frames) {
 
 // What our screen wrote: no control byte but those of our own sequences.
 void CheckTerminalBytes(const std::string& out) {
-    {
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const auto c = static_cast<unsigned char>(out[i]);
-            if (c == 0x1b) {
-                // Ours: ESC [ digits ; digits H, ESC [ digits C (on along a row), a style, or
-                // the full-redraw prefix.
-                std::size_t j = i + 1;
-                if (j >= out.size() || out[j] != '[') Fail("an ESC that is not ours reached the terminal");
-                ++j;
-                while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
-                if (j >= out.size() || (out[j] != 'H' && out[j] != 'C' && out[j] != 'J' && out[j] != 'm'))
-                    Fail("a foreign sequence");
+    bool inRegion = false;  // between a scroll region's setting and its reset
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c == 0x1b) {
+            // Ours: ESC [ digits ; digits H, ESC [ digits C (on along a row), a style, the
+            // full-redraw prefix, a scroll region set (ESC [ top ; bottom r) and reset (ESC [ r),
+            // and inside a region the reverse index ESC M.
+            std::size_t j = i + 1;
+            if (j < out.size() && out[j] == 'M' && inRegion) {
                 i = j;
                 continue;
             }
-            if (c < 0x20 || c == 0x7F) Fail("a control byte reached the terminal");
-            if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) < 0xA0) {
-                Fail("a C1 control reached the terminal");
+            if (j >= out.size() || out[j] != '[') Fail("an ESC that is not ours reached the terminal");
+            ++j;
+            const std::size_t parameters = j;
+            while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
+            if (j >= out.size()) Fail("a sequence cut short");
+            if (out[j] == 'r') {
+                inRegion = j > parameters;
+            } else if (out[j] != 'H' && out[j] != 'C' && out[j] != 'J' && out[j] != 'm') {
+                Fail("a foreign sequence");
             }
+            i = j;
+            continue;
+        }
+        if (c == '\n' && inRegion) continue;  // a line feed scrolls the region
+        if (c < 0x20 || c == 0x7F) Fail("a control byte reached the terminal");
+        if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) < 0xA0) {
+            Fail("a C1 control reached the terminal");
         }
     }
+    if (inRegion) Fail("a scroll region was left set");
 }
 
 }  // namespace

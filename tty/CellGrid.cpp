@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tty {
 
@@ -127,22 +128,35 @@ void CellGrid::Clear() {
 }
 
 void CellGrid::ForgetStylesInDepth() {
+    m_lastStyle = {};  // the default style's code is 0 in every grid
+    m_lastStyleCode = 0;
     for (auto& styles : m_wideInDepth) styles.clear();
     for (auto& known : m_wideInDepthKnown) known.clear();
 }
 
-std::uint32_t CellGrid::StyleCode(const film::Style& style) {
+std::uint32_t CellGrid::PackedStyle(const film::Style& style) {
     const std::uint32_t fg = ColorCode(style.foreground), bg = ColorCode(style.background);
-    if (fg != kNoPackedColor && bg != kNoPackedColor) {
-        return fg | bg << 9 | static_cast<std::uint32_t>(style.attributes) << 18;
+    if (fg == kNoPackedColor || bg == kNoPackedColor) return kNotPacked;
+    return fg | bg << 9 | static_cast<std::uint32_t>(style.attributes) << 18;
+}
+
+std::uint32_t CellGrid::NewStyleCode(const film::Style& style) {
+    std::uint32_t code = PackedStyle(style);
+    if (code == kNotPacked) {
+        const std::uint64_t key = WideKey(style);
+        const auto found = m_wideIndex.find(key);
+        if (found != m_wideIndex.end()) {
+            code = Cell::kWideStyle | found->second;
+        } else {
+            const auto index = static_cast<std::uint32_t>(m_wideStyles.size());
+            m_wideStyles.push_back(style);
+            m_wideIndex.emplace(key, index);
+            code = Cell::kWideStyle | index;
+        }
     }
-    const std::uint64_t key = WideKey(style);
-    const auto found = m_wideIndex.find(key);
-    if (found != m_wideIndex.end()) return Cell::kWideStyle | found->second;
-    const auto index = static_cast<std::uint32_t>(m_wideStyles.size());
-    m_wideStyles.push_back(style);
-    m_wideIndex.emplace(key, index);
-    return Cell::kWideStyle | index;
+    m_lastStyle = style;
+    m_lastStyleCode = code;
+    return code;
 }
 
 film::Style CellGrid::StyleOf(const Cell& cell) const {
@@ -326,6 +340,26 @@ int CellGrid::PutCell(int col, int row, const film::Cell& cell) {
     return PutResolved(col, row, MakeCell(cluster, base, width, cell.style), width);
 }
 
+int CellGrid::PutCells(int col, int row, std::span<const film::Cell> cells) {
+    if (row < 0 || row >= m_nRows) return col;
+    for (const film::Cell& cell : cells) {
+        if (col >= m_nCols) break;
+        // Most cells: one printable ASCII character over a cell that holds no cluster and no
+        // half of a wide one, so it is simply replaced.
+        if (col >= 0 && cell.width == 1 && cell.text.size() == 1) {
+            const auto c = static_cast<unsigned char>(cell.text[0]);
+            Cell& old = m_cells[Index(col, row)];
+            if (c >= 0x20 && c < 0x7F && old.Width() == 1 && !old.IsCluster()) {
+                old = Cell{TextBits(c, false, 1), StyleCode(cell.style)};
+                ++col;
+                continue;
+            }
+        }
+        col = PutCell(col, row, cell);
+    }
+    return col;
+}
+
 int CellGrid::PutText(int col, int row, std::u32string_view text, const film::Style& style) {
     for (const char32_t ch : text) {
         if (col >= m_nCols) break;
@@ -361,6 +395,29 @@ void CellGrid::Assign(int col, int row, const CellGrid& other, const Cell& their
                                          : TextBits(offset, true, theirs.Width());
     }
     Store(Index(col, row), cell);
+}
+
+void CellGrid::ScrollRows(int top, int bottom, int n) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, m_nRows - 1);
+    const int height = bottom - top + 1;
+    if (height <= 0 || n == 0) return;
+    const int shift = std::min(std::abs(n), height);
+    const auto rowCells = static_cast<std::ptrdiff_t>(m_nCols);
+    // The rows that leave the region take their clusters with them.
+    const int lostFirst = n > 0 ? top : bottom - shift + 1;
+    for (std::size_t at = Index(0, lostFirst); at < Index(0, lostFirst + shift); ++at) {
+        if (m_cells[at].IsCluster()) ForgetCluster(m_cells[at]);
+    }
+    const auto first = m_cells.begin() + top * rowCells;
+    const auto last = m_cells.begin() + (bottom + 1) * rowCells;
+    if (n > 0) {
+        std::move(first + shift * rowCells, last, first);
+        std::fill(last - shift * rowCells, last, Cell{});
+    } else {
+        std::move_backward(first, last - shift * rowCells, last);
+        std::fill(first, first + shift * rowCells, Cell{});
+    }
 }
 
 std::string CellGrid::RowText(int row) const {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ public:
     int Put(int col, int row, char32_t ch, const film::Style& style = {});
     // Writes a picture's cell the same way: its whole cluster, its width, its style.
     int PutCell(int col, int row, const film::Cell& cell);
+    // Writes a row of a picture's cells from col, cut at the right edge, as PutCell each would.
+    // Returns the next column.
+    int PutCells(int col, int row, std::span<const film::Cell> cells);
     // Writes text from col, cut at the right edge. Returns the next column.
     int PutText(int col, int row, std::u32string_view text, const film::Style& style = {});
     // UTF-8 text (our own strings), the same way.
@@ -73,6 +77,10 @@ public:
 
     // --- for the renderer ---------------------------------------------------------------------
     const Cell& At(int col, int row) const { return m_cells[Index(col, row)]; }
+    const Cell* RowCells(int row) const { return m_cells.data() + Index(0, row); }
+    // A style's packed code, the same in every grid; kNotPacked for one with a 24-bit colour.
+    static constexpr std::uint32_t kNotPacked = Cell::kWideStyle;
+    static std::uint32_t PackedStyle(const film::Style& style);
     film::Style StyleOf(const Cell& cell) const;
     // The cell's style as a terminal of that depth shows it. A 24-bit style is brought within
     // a depth once for the drawing, however many terminals it is flushed to.
@@ -90,6 +98,9 @@ public:
     }
     // Makes (col,row) show other's cell in style (the style as the terminal takes it).
     void Assign(int col, int row, const CellGrid& other, const Cell& theirs, const film::Style& style);
+    // Moves rows top..bottom up by n (down for a negative n), as a terminal scrolls that region:
+    // the rows moved out are lost, those left behind are spaces of the default style.
+    void ScrollRows(int top, int bottom, int n);
     // Bytes held beyond the cells (the cluster store and the 24-bit styles), for the bounds' tests.
     std::size_t TableBytes() const;
     // The most bytes the cluster store may hold. A cell assigned a cluster past it is marked
@@ -103,7 +114,11 @@ private:
                static_cast<std::size_t>(col);
     }
     Cell MakeCell(std::string_view cluster, char32_t first, int width, const film::Style& style);
-    std::uint32_t StyleCode(const film::Style& style);
+    // Neighbouring cells mostly share a style: the last one's code is reused without a lookup.
+    std::uint32_t StyleCode(const film::Style& style) {
+        return style == m_lastStyle ? m_lastStyleCode : NewStyleCode(style);
+    }
+    std::uint32_t NewStyleCode(const film::Style& style);
     std::uint32_t ClusterOffset(std::string_view cluster);  // UINT32_MAX: no room
     void Store(std::size_t index, const Cell& cell);
     void Blank(std::size_t index) { Store(index, Cell{}); }
@@ -121,6 +136,9 @@ private:
     std::size_t m_clusterBudget = 0xFFFFFF;
     std::vector<film::Style> m_wideStyles;
     std::map<std::uint64_t, std::uint32_t> m_wideIndex;
+    // The style last coded, for the runs of cells that share one.
+    film::Style m_lastStyle;
+    std::uint32_t m_lastStyleCode = 0;
     mutable std::vector<film::Style> m_wideInDepth[4];  // by depth, filled as asked
     mutable std::vector<bool> m_wideInDepthKnown[4];
 };

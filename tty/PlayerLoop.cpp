@@ -174,6 +174,7 @@ void Loop::Redraw(bool force) {
     if (!force && key == m_lastStatus) return;
     m_lastStatus = std::move(key);
     m_view.Draw(m_screen, status, m_bHelp, showStatus);
+    m_screen.KeepBottomRows(showStatus ? 1 : 0);  // the film scrolls, never its status line
     m_screen.Flush(m_terminal);
 }
 

@@ -3,11 +3,17 @@
 //
 // Draw into Canvas() (or with Put/PutText/PutCell), then Flush writes to a sink only the cells
 // that differ from what that terminal last received. The bytes are a small VT100/ANSI subset:
-// cursor position (CUP), erase display, SGR, the alternate screen and cursor visibility. Every
-// run of cells starts with an explicit CUP, and so does the cell after each non-ASCII character,
-// so a terminal whose width table differs from ours cannot shift the grid. SGR is written only
-// where a cell's style, as the terminal's depth shows it, differs from the terminal's pen, which
-// is tracked across cursor moves and across flushes; a film without colour writes none.
+// cursor position (CUP) and forward (CUF), erase display, SGR, a scroll region (DECSTBM) moved
+// by LF at its bottom or RI at its top, the alternate screen and cursor visibility. Every run of
+// cells starts with an explicit CUP, and so does the cell after each non-ASCII character, so a
+// terminal whose width table differs from ours cannot shift the grid. SGR is written only where
+// a cell's style, as the terminal's depth shows it, differs from the terminal's pen, which is
+// tracked across cursor moves and across flushes; a film without colour writes none.
+//
+// Rows the terminal shows moved up or down (text that scrolls) are scrolled there rather than
+// written again, and rows it already shows are passed over whole: each row of both grids has a
+// hash of its cells as the terminal shows them, so finding a scroll compares numbers, and rows
+// are compared cell by cell only to confirm what the hashes suggest.
 //
 // A screen holds no global terminal state: one instance a terminal (the local one, or each
 // viewer of a server), each with its own size and sink.
@@ -20,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tty {
 
@@ -37,20 +44,59 @@ public:
     int Rows() const { return m_shown.Rows(); }
     ColorDepth Depth() const { return m_depth; }
     void SetDepth(ColorDepth depth);
+    // The rows at the bottom that no scroll moves (a status line under the film).
+    void KeepBottomRows(int rows) { m_fixedRows = rows > 0 ? rows : 0; }
 
     void Resize(int cols, int rows);
     void Invalidate() { m_bFullRedraw = true; }
     // Appends to out what brings the terminal to drawing (a grid of the same size).
     void AppendChanges(const CellGrid& drawing, std::string& out);
-    // Bytes held beyond the cells (for the bounds' tests).
-    std::size_t TableBytes() const { return m_shown.TableBytes(); }
+    // Bytes held beyond the cells: the grid's tables and what it keeps a row (for the bounds).
+    std::size_t TableBytes() const {
+        return m_shown.TableBytes() +
+               (m_shownHash.capacity() + m_drawnHash.capacity()) * sizeof(std::uint64_t) +
+               m_drawnExact.capacity() + m_rowPlaced.capacity() + m_scratch.capacity();
+    }
+
+    // A scroll worth writing saves at least this many rows (see FindScroll).
+    static constexpr int kMinScrollGain = 3;
 
 private:
+    using Cell = CellGrid::Cell;
+    struct Scroll {
+        int top = 0, bottom = -1;        // the region
+        int shift = 0;                   // rows up, or down when negative
+        int runFirst = 0, runLast = -1;  // the drawing's rows it brings into place
+        int gain = 0;
+    };
+
+    // A cell whose bits mean the same in the drawing and in what the terminal shows: its code
+    // point, and a packed style the terminal takes as it is.
+    bool BitsExact(const Cell& cell) const {
+        return !cell.IsCluster() && (cell.style == 0 || (m_bPackedAsIs && !(cell.style & Cell::kWideStyle)));
+    }
+    std::uint64_t CanonicalCell(const CellGrid& grid, const Cell& cell) const;
+    void HashDrawing(const CellGrid& drawing);
+    bool RowMatches(const CellGrid& drawing, int drawnRow, int shownRow) const;
+    Scroll FindScroll() const;
+    void ApplyScroll(const Scroll& scroll, std::string& out);
+    void AppendRow(const CellGrid& drawing, int row, std::string& out);
+
     CellGrid m_shown;
     film::Style m_pen;
-    bool m_bPenDefault = true;  // m_pen is the default style, known without comparing
+    std::uint32_t m_penCode = 0;  // the pen's packed style (0 the default), or kNotPacked
     ColorDepth m_depth;
+    bool m_bPackedAsIs;  // the depth takes every packed style unchanged (256 colours or more)
     bool m_bFullRedraw = true;
+    int m_fixedRows = 0;
+    std::uint64_t m_blankRowHash = 0;
+    std::vector<std::uint64_t> m_shownHash;  // each row as the terminal shows it
+    // Scratch for one flush: the drawing's rows hashed the same way, whether a row's cells are
+    // all BitsExact, and the rows a scroll has already brought into place.
+    std::vector<std::uint64_t> m_drawnHash;
+    std::vector<char> m_drawnExact;
+    std::vector<char> m_rowPlaced;
+    mutable std::string m_scratch;  // a cell's text, while it is hashed or written
 };
 
 class Screen {
@@ -67,6 +113,8 @@ public:
     void Resize(int cols, int rows);
     // Forget what the terminal shows: the next Flush erases it and repaints everything.
     void Invalidate() { m_terminal.Invalidate(); }
+    // The rows at the bottom that no scroll moves (the status line).
+    void KeepBottomRows(int rows) { m_terminal.KeepBottomRows(rows); }
 
     // The drawing, and the ways to draw on it (see CellGrid).
     CellGrid& Canvas() { return m_drawing; }

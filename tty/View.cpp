@@ -140,11 +140,7 @@ void View::Draw(CellGrid& screen, const StatusInfo& status, bool help, bool show
     const int first = TopRow(frameRows);
     m_lastTop = first;
     for (int i = 0; first + i < static_cast<int>(m_picture.rows.size()) && top + i < frameRows; ++i) {
-        int col = left;
-        for (const film::Cell& cell : m_picture.rows[static_cast<std::size_t>(first + i)]) {
-            if (col >= cols) break;
-            col = screen.PutCell(col, top + i, cell);
-        }
+        screen.PutCells(left, top + i, m_picture.rows[static_cast<std::size_t>(first + i)]);
     }
     if (showStatus) screen.PutUtf8(0, rows - 1, StatusText(status, cols, screen.GetCharset()));
     if (help) DrawHelp(screen);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tty {
@@ -36,6 +37,8 @@ public:
     // The frame as a picture. Its box (the widest and tallest frame seen so far) keeps the
     // frame from wandering when one frame is narrower than the others.
     void SetFrame(film::Picture picture);
+    // Gives the frame back (the view then has none), so a caller can lend it one without a copy.
+    film::Picture TakeFrame() { return std::exchange(m_picture, {}); }
     // Without the status line (showStatus false), the frame has every row.
     void Draw(CellGrid& canvas, const StatusInfo& status, bool help, bool showStatus = true) const;
     void Draw(Screen& screen, const StatusInfo& status, bool help, bool showStatus = true) const {

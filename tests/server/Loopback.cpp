@@ -226,7 +226,21 @@ bool TelnetClient::WaitForClose(milliseconds deadline) {
 }
 
 ScreenModel::ScreenModel(int columns, int rows)
-    : m_columns(columns), m_rows(rows), m_cells(static_cast<std::size_t>(columns * rows), " ") {}
+    : m_columns(columns),
+      m_rows(rows),
+      m_cells(static_cast<std::size_t>(columns * rows), " "),
+      m_bottom(rows - 1) {}
+
+void ScreenModel::ScrollRegion(bool up) {
+    const auto at = [this](int r) { return m_cells.begin() + static_cast<std::ptrdiff_t>(r) * m_columns; };
+    if (up) {
+        std::move(at(m_top + 1), at(m_bottom + 1), at(m_top));
+        std::fill(at(m_bottom), at(m_bottom + 1), kBlankCell);
+    } else {
+        std::move_backward(at(m_top), at(m_bottom), at(m_bottom + 1));
+        std::fill(at(m_top), at(m_top + 1), kBlankCell);
+    }
+}
 
 void ScreenModel::Feed(const std::string& bytes) {
     // Telnet first: commands out, IAC IAC in as 0xFF, CR NUL as CR.
@@ -269,9 +283,22 @@ void ScreenModel::Feed(const std::string& bytes) {
             ++i;
             continue;
         }
-        if (c == '\n') {
-            m_r = std::min(m_r + 1, m_rows - 1);
+        if (c == '\n') {  // at the region's bottom, the region scrolls
+            if (m_r == m_bottom) {
+                ScrollRegion(true);
+            } else {
+                m_r = std::min(m_r + 1, m_rows - 1);
+            }
             ++i;
+            continue;
+        }
+        if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == 'M') {  // reverse index
+            if (m_r == m_top) {
+                ScrollRegion(false);
+            } else {
+                m_r = std::max(m_r - 1, 0);
+            }
+            i += 2;
             continue;
         }
         std::size_t len = 1;
@@ -301,6 +328,17 @@ void ScreenModel::Control(const std::string& params, char final) {
     } else if (final == 'J' && params == "2") {
         // A blank as a string, not a literal: GCC 12 at -O3 misreads assigning " " as an overlap.
         std::fill(m_cells.begin(), m_cells.end(), kBlankCell);
+    } else if (final == 'r') {  // the scroll region, all rows without parameters; the cursor homes
+        int top = 1, bottom = m_rows;
+        std::sscanf(params.c_str(), "%d;%d", &top, &bottom);
+        if (top >= 1 && top < bottom && bottom <= m_rows) {
+            m_top = top - 1;
+            m_bottom = bottom - 1;
+        } else {
+            m_top = 0;
+            m_bottom = m_rows - 1;
+        }
+        m_r = m_c = 0;
     } else if (final == 'K') {
         for (int c = m_c; c < m_columns; ++c)
             m_cells[static_cast<std::size_t>(m_r * m_columns + c)] = kBlankCell;

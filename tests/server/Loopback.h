@@ -90,9 +90,12 @@ public:
 
 private:
     void Control(const std::string& params, char final);
+    // Moves the scroll region's rows up by one (down when up is false), a blank row left behind.
+    void ScrollRegion(bool up);
     int m_columns, m_rows;
     std::vector<std::string> m_cells;  // one UTF-8 string per cell
     int m_r = 0, m_c = 0;
+    int m_top = 0, m_bottom;  // the scroll region's rows
     bool m_cursorHidden = false;
     bool m_alternate = false;
 };

@@ -3,6 +3,7 @@
 // can give: every cell a cluster of the most bytes in a style of its own, every cell changing
 // each frame. It must stay under 1 MiB, its output queue included (just under its limit, plus
 // one frame).
+#include "Loopback.h"
 #include "TelnetParser.h"
 #include "Viewer.h"
 #include "ViewerScreen.h"
@@ -44,6 +45,30 @@ TEST(ViewerScreen, TwoHundredFiftySixColoursUnlessToldOtherwise) {
         std::string queue;
         screen.Draw(drawing, queue);
         EXPECT_NE(queue.find(bytes), std::string::npos) << int(depth) << ": " << queue;
+    }
+}
+
+// A film that scrolls under the status line: the viewer's terminal scrolls the film's rows
+// only, and shows every row of each drawing, the status line in its place.
+TEST(ViewerScreen, AFilmScrollsAndItsStatusLineStays) {
+    const int cols = 20, rows = 8;
+    ViewerScreen screen;
+    screen.Resize({cols, rows});
+    testing::ScreenModel model(cols, rows);
+    std::string queue;
+    for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE(frame);
+        tty::CellGrid drawing(cols, rows);
+        for (int r = 0; r + 1 < rows; ++r) drawing.PutUtf8(0, r, "line " + std::to_string(frame + r));
+        drawing.PutUtf8(0, rows - 1, "status");
+        queue.clear();
+        screen.Draw(drawing, queue);
+        if (frame > 0) {
+            EXPECT_NE(queue.find("\x1b[1;7r"), std::string::npos) << "the film's rows scroll";
+            EXPECT_EQ(queue.find("status"), std::string::npos) << "the status line is not written again";
+        }
+        model.Feed(queue);
+        for (int r = 0; r < rows; ++r) EXPECT_EQ(model.Row(r), drawing.RowText(r)) << "row " << r;
     }
 }
 

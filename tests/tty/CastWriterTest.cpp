@@ -117,20 +117,6 @@ film::Picture Styled(const std::vector<std::string>& rows, const film::Style& st
 }
 
 // Whether the terminal's colour is the picture's, every component of it (fg: the foreground).
-bool SameColour(const VTermColor& got, const Color& want, bool fg) {
-    switch (want.kind) {
-        case Color::Kind::rgb:
-            return VTERM_COLOR_IS_RGB(&got) && got.rgb.red == want.r && got.rgb.green == want.g &&
-                   got.rgb.blue == want.b;
-        case Color::Kind::basic:
-        case Color::Kind::indexed:
-            return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.r;
-        case Color::Kind::standard:
-            return fg ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
-    }
-    return false;
-}
-
 PictureFilm ColourFilm() {
     film::Style red;
     red.foreground = Color::Basic(1);
@@ -200,8 +186,10 @@ TEST(CastWriter, RoundTripThroughTheReaderAndATerminal) {
                         EXPECT_EQ(terminal.Chars(col, row), film::DecodeUtf8(cell.text, U'?'))
                             << col << "," << row;
                         const VTermScreenCell got = terminal.At(col, row);
-                        EXPECT_TRUE(SameColour(got.fg, cell.style.foreground, true)) << col << "," << row;
-                        EXPECT_TRUE(SameColour(got.bg, cell.style.background, false)) << col << "," << row;
+                        EXPECT_TRUE(readback::SameColor(got.fg, cell.style.foreground, true))
+                            << col << "," << row;
+                        EXPECT_TRUE(readback::SameColor(got.bg, cell.style.background, false))
+                            << col << "," << row;
                         EXPECT_EQ(got.attrs.bold != 0, (cell.style.attributes & film::kBold) != 0);
                         col += cell.width;
                     }

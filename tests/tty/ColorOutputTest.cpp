@@ -21,21 +21,6 @@ using tty::ColorDepth;
 
 using readback::Emulator;
 
-// Whether libvterm's colour is the one expected (the 16 as indexes 0-15, as SGR 30-37/90-97 set them).
-bool SameColor(const VTermColor& got, const Color& want, bool foreground) {
-    switch (want.kind) {
-        case Color::Kind::standard:
-            return foreground ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
-        case Color::Kind::basic:
-        case Color::Kind::indexed:
-            return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.r;
-        case Color::Kind::rgb:
-            return VTERM_COLOR_IS_RGB(&got) && got.rgb.red == want.r && got.rgb.green == want.g &&
-                   got.rgb.blue == want.b;
-    }
-    return false;
-}
-
 std::string Describe(const VTermColor& c) {
     if (VTERM_COLOR_IS_INDEXED(&c)) return "index " + std::to_string(c.indexed.idx);
     return "rgb " + std::to_string(c.rgb.red) + "," + std::to_string(c.rgb.green) + "," +
@@ -149,8 +134,8 @@ TEST(ColorOutput, EveryStyleInEveryDepthReadsBackFromATerminal) {
                 EXPECT_EQ(cell.attrs.blink, (style.attributes & film::kBlink) ? 1u : 0u);
                 EXPECT_EQ(cell.attrs.reverse, (style.attributes & film::kReverse) ? 1u : 0u);
                 EXPECT_EQ(cell.attrs.strike, (style.attributes & film::kStrikethrough) ? 1u : 0u);
-                EXPECT_TRUE(SameColor(cell.fg, fg, true)) << "foreground " << Describe(cell.fg);
-                EXPECT_TRUE(SameColor(cell.bg, bg, false)) << "background " << Describe(cell.bg);
+                EXPECT_TRUE(readback::SameColor(cell.fg, fg, true)) << "foreground " << Describe(cell.fg);
+                EXPECT_TRUE(readback::SameColor(cell.bg, bg, false)) << "background " << Describe(cell.bg);
             }
             const std::set<std::string> sgr = SgrBefore(sink.text, 2, r);
             EXPECT_EQ(sgr.count("2"), (style.attributes & film::kFaint) ? 1u : 0u) << "faint";
@@ -159,7 +144,8 @@ TEST(ColorOutput, EveryStyleInEveryDepthReadsBackFromATerminal) {
             EXPECT_EQ(after.chars[0], U'c');
             EXPECT_FALSE(after.attrs.bold || after.attrs.underline || after.attrs.reverse ||
                          after.attrs.strike);
-            EXPECT_TRUE(SameColor(after.fg, {}, true) && SameColor(after.bg, {}, false)) << "the pen reset";
+            EXPECT_TRUE(readback::SameColor(after.fg, {}, true) && readback::SameColor(after.bg, {}, false))
+                << "the pen reset";
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "Screen.h"
 #include "TextPicture.h"
 
+#include "VtermEmulator.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,6 +96,91 @@ TEST(Screen, WideCharactersAtTheEdgeAndOverwritten) {
     EXPECT_EQ(screen.RowText(0), "ab  ");
     screen.PutText(0, 0, U"e\u0301");  // a combining mark is dropped, never stacked
     EXPECT_EQ(screen.RowText(0), "eb  ");
+}
+
+// A row put at once (the view's way) gives the cells PutCell gives one by one, over what the
+// grid held before: wide characters whose halves are overwritten, clusters, cells cut at the edge.
+TEST(Screen, PutCellsGivesWhatPutCellGivesCellByCell) {
+    const auto cell = [](std::string text, int width, film::Style style = {}) {
+        return film::Cell{std::move(text), width, style};
+    };
+    const film::Style red{film::Color::Basic(1), {}, film::kBold};
+    const std::vector<film::Cell> row = {cell("a", 1),      cell("b", 1, red),    cell("\xE4\xB8\xAD", 2),
+                                         cell("c", 1, red), cell("e\xCC\x81", 1), cell("d", 0),
+                                         cell("\x01", 1),   cell("e", 2),         cell("f", 1),
+                                         cell("g", 1)};
+    struct Before {
+        const char* name;
+        int col;
+        std::u32string text;
+    };
+    const Before befores[] = {
+        {"blank", 0, U""},
+        {"wide characters under both halves", 0, U"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D"},
+        {"wide characters a column over", 1, U"\u4E2D\u4E2D\u4E2D\u4E2D"},
+        {"text", 0, U"xyzxyzxyzxyz"},
+    };
+    for (const Before& before : befores) {
+        for (const int from : {-1, 0, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << before.name << ", from column " << from);
+            tty::CellGrid once(10, 1), each(10, 1);
+            once.PutText(before.col, 0, before.text);
+            each.PutText(before.col, 0, before.text);
+            int col = from;
+            for (const film::Cell& c : row) col = each.PutCell(col, 0, c);
+            EXPECT_EQ(once.PutCells(from, 0, row), col) << "the next column";
+            EXPECT_EQ(once.RowText(0), each.RowText(0));
+            for (int c = 0; c < 10; ++c) {
+                EXPECT_EQ(once.At(c, 0).Width(), each.At(c, 0).Width()) << c;
+                EXPECT_EQ(once.StyleAt(c, 0), each.StyleAt(c, 0)) << c;
+            }
+        }
+    }
+}
+
+// When rows moved, the terminal scrolls them: the region is the rows that moved and the rows
+// they leave, never the rows kept at the bottom, and only when enough rows are saved.
+TEST(Screen, RowsThatMovedAreScrolledInTheirRegion) {
+    struct Case {
+        const char* name;
+        std::string_view before, after;  // six rows of three cells, one after the other
+        int keep;                        // rows kept at the bottom
+        const char* region;              // the scroll's bytes up to its reset, or "" for none
+    };
+    const Case cases[] = {
+        {"up by one", "aaabbbcccdddeeest1", "bbbcccdddeeefffst2", 1, "\x1b[1;5r\x1b[5;1H\n\x1b[r"},
+        {"down by two", "aaabbbcccdddeeest1", "yyyzzzaaabbbcccst2", 1, "\x1b[1;5r\x1b[1;1H\x1bM\x1bM\x1b[r"},
+        {"under a header that stays", "hdraaabbbcccdddst1", "hdrbbbcccdddeeest1", 1,
+         "\x1b[2;5r\x1b[5;1H\n\x1b[r"},
+        {"every row, none kept", "aaabbbcccdddeeefff", "bbbcccdddeeefffggg", 0, "\x1b[1;6r\x1b[6;1H\n\x1b[r"},
+        {"the kept row is never taken in", "aaabbbcccdddeeefff", "bbbcccdddeeefffggg", 1,
+         "\x1b[1;5r\x1b[5;1H\n\x1b[r"},
+        {"two rows saved are written instead", "aaabbbcccxxxyyyzzz", "bbbcccqqqxxxyyyzzz", 0, ""},
+    };
+    const auto row = [](std::string_view rows, int r) {
+        return rows.substr(static_cast<std::size_t>(r) * 3, 3);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen screen(3, 6);
+        screen.KeepBottomRows(c.keep);
+        readback::Emulator terminal(3, 6);
+        StringSink first, second;
+        for (int r = 0; r < 6; ++r) screen.PutUtf8(0, r, row(c.before, r));
+        screen.Flush(first);
+        screen.Clear();
+        for (int r = 0; r < 6; ++r) screen.PutUtf8(0, r, row(c.after, r));
+        screen.Flush(second);
+        const std::size_t end = second.text.find("\x1b[r");
+        EXPECT_EQ(end == std::string::npos ? "" : second.text.substr(0, end + 3), c.region);
+        terminal.Feed(first.text);
+        terminal.Feed(second.text);
+        for (int r = 0; r < 6; ++r) {
+            std::u32string shown;
+            for (int col = 0; col < 3; ++col) shown += terminal.Chars(col, r);
+            EXPECT_EQ(shown, film::DecodeUtf8(row(c.after, r), U'?')) << "row " << r;
+        }
+    }
 }
 
 TEST(Screen, AsciiStandInsInALocaleThatIsNotUtf8) {

@@ -45,6 +45,7 @@ std::string StepThrough(const std::string& path) {
     const auto now = tty::Playback::Clock::time_point{} + std::chrono::hours(1);
     tty::Playback playback(film, tty::PlaybackSettings{}, now);  // 30 ms a frame, no loop
     tty::Screen screen(80, 24, tty::Charset::utf8);
+    screen.KeepBottomRows(1);  // as the player keeps its status line
     tty::View view;
     StringSink sink;
     const std::string title = film.DisplayTitle();

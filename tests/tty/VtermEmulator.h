@@ -1,6 +1,8 @@
 // VtermEmulator: a real terminal emulator (libvterm) for the tests that read back what our
-// screen writes.
+// screen writes, and the comparison of its colours with ours.
 #pragma once
+
+#include "Picture.h"
 
 #include <vterm.h>
 
@@ -22,10 +24,17 @@ public:
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
 
+    // Each write ends before an ESC where there is one: libvterm does not join a combining
+    // mark to the character before it across two writes, and our sequences follow each cluster.
     void Feed(std::string_view bytes) {
-        for (std::size_t at = 0; at < bytes.size(); at += 4096) {
-            const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+            if (at + n < bytes.size()) {
+                const std::size_t esc = bytes.substr(at, n).rfind('\x1b');
+                if (esc != std::string_view::npos && esc > 0) n = esc;
+            }
             vterm_input_write(m_vt, bytes.data() + at, n);
+            at += n;
         }
     }
     VTermScreenCell At(int col, int row) const {
@@ -44,5 +53,20 @@ private:
     VTerm* m_vt;
     VTermScreen* m_screen;
 };
+
+// Whether libvterm's colour is the one expected (the 16 as indexes 0-15, as SGR 30-37/90-97 set them).
+inline bool SameColor(const VTermColor& got, const film::Color& want, bool foreground) {
+    switch (want.kind) {
+        case film::Color::Kind::standard:
+            return foreground ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
+        case film::Color::Kind::basic:
+        case film::Color::Kind::indexed:
+            return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.r;
+        case film::Color::Kind::rgb:
+            return VTERM_COLOR_IS_RGB(&got) && got.rgb.red == want.r && got.rgb.green == want.g &&
+                   got.rgb.blue == want.b;
+    }
+    return false;
+}
 
 }  // namespace readback

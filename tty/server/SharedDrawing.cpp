@@ -1,12 +1,35 @@
 #include "SharedDrawing.h"
 
-#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tty::server {
 
+std::size_t SharedDrawing::KeyHash::operator()(const Key& key) const {
+    // Mixes each field into a 64-bit value (a multiply and a shift a field).
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    const auto mix = [&h](std::uint64_t v) {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    mix(key.frame);
+    mix(key.known);
+    mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.cols)) << 32 |
+        static_cast<std::uint32_t>(key.rows));
+    std::uint64_t speed[2];
+    std::memcpy(speed, key.speed.data(), sizeof speed);
+    mix(speed[0]);
+    mix(speed[1]);
+    mix(static_cast<std::uint64_t>(key.paused) | static_cast<std::uint64_t>(key.loop) << 1 |
+        static_cast<std::uint64_t>(key.complete) << 2 | static_cast<std::uint64_t>(key.help) << 3);
+    return static_cast<std::size_t>(h);
+}
+
 // The title and the frames come decoded from the film, in the encoding it was opened with.
-SharedDrawing::SharedDrawing(film::Film& film) : m_film(film), m_title(film.DisplayTitle()) {}
+SharedDrawing::SharedDrawing(film::Film& film) : m_film(film), m_title(film.DisplayTitle()) {
+    m_index.reserve(kMaxDrawings);
+}
 
 const film::Picture& SharedDrawing::FramePicture(std::size_t k) {
     if (k != m_cachedFrame) {
@@ -17,32 +40,59 @@ const film::Picture& SharedDrawing::FramePicture(std::size_t k) {
 }
 
 const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
-    const std::size_t known = m_film.FramesKnown();
     const bool complete = m_film.AllKnown();
-    Key key{state.frame,  state.size.columns, state.size.rows,      std::string(state.speed),
-            state.paused, state.loop,         complete ? 0 : known, complete,
-            state.help};
-    auto it = m_drawings.find(key);
-    if (it != m_drawings.end()) {
-        it->second.first = ++m_uses;
-        return *it->second.second;
+    Key key;
+    key.frame = state.frame;
+    key.known = complete ? 0 : m_film.FramesKnown();
+    key.cols = state.size.columns;
+    key.rows = state.size.rows;
+    key.paused = state.paused;
+    key.loop = state.loop;
+    key.complete = complete;
+    key.help = state.help;
+    if (state.speed.size() >= key.speed.size()) {
+        Draw(m_uncached, state);
+        return m_uncached;
     }
-    if (m_drawings.size() >= kMaxDrawings) {
-        auto oldest =
-            std::min_element(m_drawings.begin(), m_drawings.end(),
-                             [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
-        m_drawings.erase(oldest);
+    std::memcpy(key.speed.data(), state.speed.data(), state.speed.size());
+
+    if (const auto found = m_index.find(key); found != m_index.end()) {
+        m_slots.splice(m_slots.begin(), m_slots, found->second);
+        return found->second->grid;
     }
-    auto screen = std::make_unique<tty::CellGrid>(state.size.columns, state.size.rows, tty::Charset::utf8);
+    if (m_slots.size() < kMaxDrawings) {
+        m_slots.push_front(Slot{key, tty::CellGrid(state.size.columns, state.size.rows, tty::Charset::utf8)});
+        m_index.emplace(key, m_slots.begin());
+    } else {
+        // The least recently used drawing's grid and index entry take the new key.
+        m_slots.splice(m_slots.begin(), m_slots, std::prev(m_slots.end()));
+        Slot& slot = m_slots.front();
+        auto node = m_index.extract(slot.key);
+        node.key() = key;
+        m_index.insert(std::move(node));
+        slot.key = key;
+        if (slot.grid.Cols() != key.cols || slot.grid.Rows() != key.rows)
+            slot.grid.Resize(key.cols, key.rows);
+    }
+    Draw(m_slots.front().grid, state);
+    return m_slots.front().grid;
+}
+
+void SharedDrawing::Draw(tty::CellGrid& grid, const DrawnState& state) {
+    const std::size_t known = m_film.FramesKnown();
+    if (grid.Cols() != state.size.columns || grid.Rows() != state.size.rows)
+        grid.Resize(state.size.columns, state.size.rows);
     tty::StatusInfo status;
     status.title = m_title;
     status.format = std::string(film::FormatName(m_film.GetFormat()));
     status.frame = state.frame;
     status.framesKnown = known;
-    status.allKnown = complete;
-    if (state.frame < known) {
+    status.allKnown = m_film.AllKnown();
+    const bool hasFrame = state.frame < known;
+    if (hasFrame) {
         status.elapsedUs = state.elapsedUs;
-        m_view.SetFrame(FramePicture(state.frame));
+        FramePicture(state.frame);
+        m_view.SetFrame(std::move(m_frameCache));  // lent to the view, not copied
     } else {
         m_view.SetFrame({});
     }
@@ -53,11 +103,9 @@ const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
     status.speed = std::move(speed);
     status.loop = state.loop;
     status.paused = state.paused;
-    m_view.Draw(*screen, status, state.help);
-    m_view.SetFrame({});
-    const tty::CellGrid& drawn = *screen;
-    m_drawings.emplace(key, std::make_pair(++m_uses, std::move(screen)));
-    return drawn;
+    m_view.Draw(grid, status, state.help);
+    film::Picture drawn = m_view.TakeFrame();
+    if (hasFrame) m_frameCache = std::move(drawn);
 }
 
 }  // namespace tty::server

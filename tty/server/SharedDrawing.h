@@ -2,6 +2,10 @@
 // same frame at the same size with the same status. A viewer keeps only what its terminal shows
 // and is flushed against the shared drawing, so drawing a frame costs once per frame and size,
 // not once per viewer. Frames are read and made pictures once for all of them too.
+//
+// With viewers at different frames few drawings are shared, so a new drawing must be cheap: the
+// drawings are found by a hash of a fixed-size key, kept in the order they were last used, and
+// the least recently used one's grid is drawn over again rather than a new one allocated.
 #pragma once
 
 #include "TelnetParser.h"
@@ -10,13 +14,12 @@
 #include "Film.h"
 #include "View.h"
 
+#include <array>
 #include <cstddef>
-#include <map>
-#include <memory>
+#include <list>
 #include <optional>
 #include <string>
-#include <tuple>
-#include <vector>
+#include <unordered_map>
 
 namespace tty::server {
 
@@ -33,7 +36,7 @@ struct DrawnState {
 
 class SharedDrawing {
 public:
-    // Drawings kept at once; past it the oldest go (viewers then draw them again).
+    // Drawings kept at once; past it the least recently used go (viewers then draw them again).
     static constexpr std::size_t kMaxDrawings = 256;
 
     explicit SharedDrawing(film::Film& film);
@@ -41,16 +44,40 @@ public:
     const tty::CellGrid& Drawing(const DrawnState& state);
 
 private:
-    using Key = std::tuple<std::size_t, int, int, std::string, bool, bool, std::size_t, bool, bool>;
+    // What a drawing depends on. The speed label is short ("1/4", "8", "1.5"); a longer one is
+    // drawn without being kept.
+    struct Key {
+        std::size_t frame = 0;
+        std::size_t known = 0;  // frames known, while the index is incomplete
+        int cols = 0;
+        int rows = 0;
+        std::array<char, 16> speed{};
+        bool paused = false;
+        bool loop = false;
+        bool complete = false;
+        bool help = false;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+    struct Slot {
+        Key key;
+        tty::CellGrid grid;
+    };
+    using Slots = std::list<Slot>;  // the most recently used first
+
     const film::Picture& FramePicture(std::size_t k);
+    void Draw(tty::CellGrid& grid, const DrawnState& state);
 
     film::Film& m_film;
     std::string m_title;
     tty::View m_view;
     std::size_t m_cachedFrame = static_cast<std::size_t>(-1);
     film::Picture m_frameCache;
-    std::map<Key, std::pair<std::uint64_t, std::unique_ptr<tty::CellGrid>>> m_drawings;
-    std::uint64_t m_uses = 0;
+    Slots m_slots;
+    std::unordered_map<Key, Slots::iterator, KeyHash> m_index;
+    tty::CellGrid m_uncached{0, 0};  // for a state whose key cannot be kept
 };
 
 }  // namespace tty::server

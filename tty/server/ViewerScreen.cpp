@@ -5,7 +5,9 @@
 namespace tty::server {
 
 ViewerScreen::ViewerScreen(tty::ColorDepth depth)
-    : m_terminal(kDefaultSize.columns, kDefaultSize.rows, depth, kClusterBudget) {}
+    : m_terminal(kDefaultSize.columns, kDefaultSize.rows, depth, kClusterBudget) {
+    m_terminal.KeepBottomRows(1);  // the status line under the film never scrolls
+}
 
 void ViewerScreen::Resize(WindowSize size) {
     if (size == Size()) return;
