@@ -96,28 +96,76 @@ std::uint64_t FrameEvents::EndUs() const {
     return std::max(m_previousUs, StartUs(last) + duration);
 }
 
+void FrameEvents::DrawRow(const film::Picture& picture, std::size_t r) {
+    CellGrid& canvas = m_screen.Canvas();
+    const int row = static_cast<int>(r);
+    const int col = canvas.PutCells(0, row, picture.rows[r]);
+    if (col < canvas.Cols())
+        canvas.PutAscii(col, row, std::string(static_cast<std::size_t>(canvas.Cols() - col), ' '));
+}
+
+void FrameEvents::Draw(const film::Picture& picture) {
+    const auto rows = std::min(picture.rows.size(), static_cast<std::size_t>(m_screen.Rows()));
+    // The drawing's tables (clusters, 24-bit styles) are emptied by a clear: one that has grown
+    // past kMaxTableBytes is cleared and drawn whole.
+    constexpr std::size_t kMaxTableBytes = 1u << 20;
+    const bool known = picture.rowIds.size() == picture.rows.size() && m_drawnIds.size() == rows &&
+                       picture.rows.size() == rows && m_screen.Canvas().TableBytes() <= kMaxTableBytes;
+    if (!known) {
+        m_screen.Clear();
+        for (std::size_t r = 0; r < rows; ++r) DrawRow(picture, r);
+        m_drawnIds.assign(picture.rowIds.begin(), picture.rowIds.end());
+        if (picture.rowIds.size() != picture.rows.size() || picture.rows.size() != rows) m_drawnIds.clear();
+        return;
+    }
+    // A scroll: the first row's id further down the drawing (up), or the drawing's first row's
+    // further down the picture (down); taken when it moves at least half the rows.
+    const auto shiftOf = [rows](const std::vector<std::uint64_t>& from,
+                                const std::vector<std::uint64_t>& to) {
+        const auto at = std::find(to.begin() + 1, to.begin() + static_cast<std::ptrdiff_t>(rows), from[0]);
+        if (at == to.begin() + static_cast<std::ptrdiff_t>(rows)) return std::size_t{0};
+        const auto n = static_cast<std::size_t>(at - to.begin());
+        std::size_t same = 0;
+        for (std::size_t r = 0; r + n < rows; ++r) same += from[r] == to[r + n];
+        return 2 * same >= rows ? n : 0;
+    };
+    CellGrid& canvas = m_screen.Canvas();
+    const int bottom = static_cast<int>(rows) - 1;
+    if (picture.rowIds[0] != m_drawnIds[0]) {
+        if (const std::size_t up = shiftOf(picture.rowIds, m_drawnIds)) {
+            canvas.ScrollRows(0, bottom, static_cast<int>(up));
+            std::rotate(m_drawnIds.begin(), m_drawnIds.begin() + static_cast<std::ptrdiff_t>(up),
+                        m_drawnIds.end());
+            std::fill(m_drawnIds.end() - static_cast<std::ptrdiff_t>(up), m_drawnIds.end(), 0);
+        } else if (const std::size_t down = shiftOf(m_drawnIds, picture.rowIds)) {
+            canvas.ScrollRows(0, bottom, -static_cast<int>(down));
+            std::rotate(m_drawnIds.rbegin(), m_drawnIds.rbegin() + static_cast<std::ptrdiff_t>(down),
+                        m_drawnIds.rend());
+            std::fill(m_drawnIds.begin(), m_drawnIds.begin() + static_cast<std::ptrdiff_t>(down), 0);
+        }
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (picture.rowIds[r] == m_drawnIds[r]) continue;
+        DrawRow(picture, r);
+        m_drawnIds[r] = picture.rowIds[r];
+    }
+}
+
 FrameEvents::Event FrameEvents::Render(std::uint64_t k, bool fromAnything) {
     const int rows = m_screen.Rows();
-    const int cols = m_screen.Cols();
-    m_screen.Clear();
     // A text frame of plain ASCII goes on the screen a byte a cell, as decoding it would put it.
     std::optional<film::Frame> text;
     if (m_bText) text = m_film.ReadFrame(k);
     if (text && AllAscii(*text)) {
+        m_screen.Clear();
+        m_drawnIds.clear();
         for (std::size_t r = 0; r < text->lines.size() && r < static_cast<std::size_t>(rows); ++r) {
             m_screen.Canvas().PutAscii(0, static_cast<int>(r), text->lines[r]);
         }
+    } else if (text) {
+        Draw(film::PictureOfFrame(std::move(*text), m_film.TextEncoding()));
     } else {
-        film::Picture decoded;
-        if (text) decoded = film::PictureOfFrame(std::move(*text), m_film.TextEncoding());
-        const film::Picture& picture = text ? decoded : m_film.PictureAt(k);
-        for (std::size_t r = 0; r < picture.rows.size() && r < static_cast<std::size_t>(rows); ++r) {
-            int col = 0;
-            for (const film::Cell& cell : picture.rows[r]) {
-                if (col >= cols) break;
-                col = m_screen.PutCell(col, static_cast<int>(r), cell);
-            }
-        }
+        Draw(m_film.PictureAt(k));
     }
     m_sink.text.clear();
     if (k == 0 || fromAnything) m_sink.text = "\x1b[?25l";  // the frames have no cursor

@@ -6,6 +6,10 @@
 // Asked for a frame "from anything", the bytes are a full redraw (SGR reset, erase, every cell)
 // that shows the frame whatever the terminal showed, with the pen known after it: what a
 // segment of the web export opens with, so a seek there lands on the same picture.
+//
+// A recording's pictures say which rows hold what they held (film::Picture::rowIds): the
+// screen's drawing then keeps the rows it has, moves those that scrolled, and draws again only
+// the others, so a frame costs what changed in it rather than the whole screen.
 #pragma once
 
 #include "Converter.h"
@@ -14,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tty {
 
@@ -54,7 +59,13 @@ private:
     bool m_bOwnDurations;
     std::uint64_t m_delayUs;
     bool m_bText;  // one of our text readers: plain ASCII frames skip the decoding
+    // Puts picture on the drawing: the rows whose ids changed, after a scroll of those that
+    // moved, where the drawing holds the rows of ids; else every row, on a cleared drawing.
+    void Draw(const film::Picture& picture);
+    void DrawRow(const film::Picture& picture, std::size_t r);
+
     Screen m_screen;
+    std::vector<std::uint64_t> m_drawnIds;  // the id of each row on the drawing; empty: unknown
     StringSink m_sink;
     std::uint64_t m_previousUs = 0;
 };

@@ -5,12 +5,15 @@
 // picture of every frame, from a seek to the segment or played on from the start; the folder is
 // written only where it may be, replaces only an earlier export, and leaves nothing on failure.
 #include "AsciicastReader.h"
+#include "Emulator.h"
+#include "FrameEvents.h"
 #include "MemoryFilm.h"
 #include "Options.h"
 #include "OutputFolder.h"
 #include "PageExport.h"
 #include "SegmentExport.h"
 #include "TempFiles.h"
+#include "TtyrecBytes.h"
 #include "VtermEmulator.h"
 #include "WebText.h"
 
@@ -598,6 +601,72 @@ TEST(WebExportText, PlainAsciiFramesExportAsTheirPictures) {
     }
     EXPECT_GT(std::count(exported[0].begin(), exported[0].end(), '\n'), 40);
     EXPECT_EQ(exported[0], exported[1]);
+}
+
+// A recording's frames redraw only the rows whose ids changed, after a scroll of those that
+// moved: each frame's bytes, played on a terminal from the first frame, show our picture of it
+// cell by cell and style by style, through scrolls up and down, scroll regions, the alternate
+// screen, colours, wide characters and a resize; and a frame from anything shows it as well.
+TEST(WebFrameEvents, ARecordingRedrawsOnlyWhatChangedAndShowsOurPictures) {
+    const char* pieces[] = {
+        "line that scrolls the screen up\r\n",
+        "\x1b[1;1H\x1bMrow pushed down from the top",
+        "\x1b[1;1H\x1b[2Tdown by two",
+        "\x1b[3;8r\x1b[8;1Hinside a region\r\n\x1b[r",
+        "\x1b[?1049h\x1b[2J\x1b[Hthe alternate screen",
+        "\x1b[?1049l",
+        "\x1b[38;5;123m256\x1b[48;2;10;20;30m24-bit\x1b[0m\r\n",
+        "\xe4\xb8\xad\xe6\x96\x87 wide\r\n",
+        "\x1b[5;3H\x1b[1;4mbold\x1b[m",
+        "\x1b[2;1H\x1b[2Kab\x1b[2;1H\x1b[1P\x1b[2@",  // on a row without wide characters
+    };
+    std::vector<recordingtest::Record> records;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::string bytes = pieces[(seed >> 16) % std::size(pieces)];
+        if (i == 250) bytes = "\x1b[8;8;30t" + bytes;  // smaller than the film's size: drawn whole
+        if (i == 320) bytes = "\x1b[8;10;40t" + bytes;
+        records.push_back(
+            {static_cast<std::uint64_t>(i) * 1000, "\x1b[" + std::to_string(i % 7) + "m" + bytes});
+    }
+    records.insert(records.begin(), {0, "\x1b[8;10;40t"});
+    TempDir dir;
+    const std::string path = dir.Write("scrolls.ttyrec", recordingtest::TtyrecBytes(records));
+    film::OpenOptions open;
+    open.format = film::Format::ttyrec;
+    open.readsInOrder = true;
+    film::OpenResult opened = film::OpenFilm(path, open);
+    ASSERT_TRUE(opened.film) << opened.error;
+    film::Film& f = *opened.film;
+    while (!f.AllKnown()) f.Index(1 << 20);
+    const tty::MeasuredFilm measured = tty::MeasureFilm(f, 200, 100);
+    ASSERT_TRUE(measured.geometry) << measured.problem;
+    const tty::FilmGeometry geometry = *measured.geometry;
+    ASSERT_EQ(geometry.cols, 40);
+    ASSERT_EQ(geometry.rows, 10);
+    tty::FrameEvents events(f, geometry, {});
+    film::Emulator terminal(geometry.cols, geometry.rows);  // the cursor is hidden: cells as written
+    std::size_t bytes = 0;
+    for (std::uint64_t k = 0; k < events.Frames(); ++k) {
+        const bool fromAnything = k % 97 == 50;
+        const std::string& frame = events.Render(k, fromAnything).bytes;
+        bytes += frame.size();
+        terminal.Write(frame);
+        const film::Picture picture = f.ReadPicture(k);
+        const film::Picture shown = terminal.Draw(false);
+        for (std::size_t r = 0; r < shown.rows.size(); ++r) {
+            // Our row, and blanks to the film's width.
+            std::vector<film::Cell> want =
+                r < picture.rows.size() ? picture.rows[r] : std::vector<film::Cell>{};
+            for (int width = r < picture.rows.size() ? picture.RowWidth(r) : 0; width < geometry.cols;
+                 ++width)
+                want.emplace_back();
+            ASSERT_EQ(shown.rows[r], want) << "frame " << k << ", row " << r;
+        }
+    }
+    // Scrolls are sent as scrolls: far less than a screen a frame.
+    EXPECT_LT(bytes, events.Frames() * 200);
 }
 
 }  // namespace
