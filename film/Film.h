@@ -75,7 +75,7 @@ public:
     // Frame k as the screen shows it. The text formats decode ReadFrame's lines by the film's
     // encoding, so every sink gets cells and none decodes bytes.
     virtual Picture ReadPicture(std::uint64_t k);
-    // The same picture, valid until the next call that reads the film. A film that keeps its
+    // The same picture, valid until the next ReadFrame, ReadPicture or PictureAt. A film that keeps its
     // pictures (a recording's readers each keep theirs) answers without a copy; by default it is
     // ReadPicture's, kept here.
     virtual const Picture& PictureAt(std::uint64_t k);

@@ -65,9 +65,14 @@ std::string View::FormatTime(std::uint64_t us) {
 
 void View::SetFrame(film::Picture picture) {
     m_picture = std::move(picture);
-    for (std::size_t row = 0; row < m_picture.rows.size(); ++row)
-        m_boxCols = std::max(m_boxCols, m_picture.RowWidth(row));
-    m_boxRows = std::max(m_boxRows, static_cast<int>(m_picture.rows.size()));
+    LendFrame(m_picture);
+}
+
+void View::LendFrame(const film::Picture& picture) {
+    m_shown = &picture;
+    for (std::size_t row = 0; row < picture.rows.size(); ++row)
+        m_boxCols = std::max(m_boxCols, picture.RowWidth(row));
+    m_boxRows = std::max(m_boxRows, static_cast<int>(picture.rows.size()));
 }
 
 std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
@@ -109,7 +114,7 @@ void View::Scroll(int rows) {
 }
 
 int View::TopRow(int frameRows) const {
-    const int rows = static_cast<int>(m_picture.rows.size());
+    const int rows = static_cast<int>(m_shown->rows.size());
     m_lastMaxTop = std::max(0, rows - frameRows);
     if (!m_scrolling || rows <= frameRows) return 0;
     if (m_scrollTop) return std::min(*m_scrollTop, rows - frameRows);
@@ -119,8 +124,8 @@ int View::TopRow(int frameRows) const {
         const film::Color& bg = cell.style.background;
         return cell.text == " " && (bg.kind == film::Color::Kind::standard || bg == film::Color::Basic(0));
     };
-    while (last > 0 && std::all_of(m_picture.rows[static_cast<std::size_t>(last)].begin(),
-                                   m_picture.rows[static_cast<std::size_t>(last)].end(), blank)) {
+    while (last > 0 && std::all_of(m_shown->rows[static_cast<std::size_t>(last)].begin(),
+                                   m_shown->rows[static_cast<std::size_t>(last)].end(), blank)) {
         --last;
     }
     return std::clamp(last + 1 - frameRows, 0, rows - frameRows);
@@ -139,8 +144,8 @@ void View::Draw(CellGrid& screen, const StatusInfo& status, bool help, bool show
     const int top = std::max(0, (frameRows - m_boxRows) / 2);
     const int first = TopRow(frameRows);
     m_lastTop = first;
-    for (int i = 0; first + i < static_cast<int>(m_picture.rows.size()) && top + i < frameRows; ++i) {
-        screen.PutCells(left, top + i, m_picture.rows[static_cast<std::size_t>(first + i)]);
+    for (int i = 0; first + i < static_cast<int>(m_shown->rows.size()) && top + i < frameRows; ++i) {
+        screen.PutCells(left, top + i, m_shown->rows[static_cast<std::size_t>(first + i)]);
     }
     if (showStatus) screen.PutUtf8(0, rows - 1, StatusText(status, cols, screen.GetCharset()));
     if (help) DrawHelp(screen);

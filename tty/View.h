@@ -31,14 +31,17 @@ struct StatusInfo {
 
 class View {
 public:
+    View() = default;
+    View(const View&) = delete;  // it may point into itself (m_shown)
+    View& operator=(const View&) = delete;
     static constexpr int kMinCols = 20;
     static constexpr int kMinRows = 5;
 
     // The frame as a picture. Its box (the widest and tallest frame seen so far) keeps the
     // frame from wandering when one frame is narrower than the others.
     void SetFrame(film::Picture picture);
-    // Gives the frame back (the view then has none), so a caller can lend it one without a copy.
-    film::Picture TakeFrame() { return std::exchange(m_picture, {}); }
+    // Shows picture, which the caller keeps, until the next SetFrame or LendFrame: no copy.
+    void LendFrame(const film::Picture& picture);
     // Without the status line (showStatus false), the frame has every row.
     void Draw(CellGrid& canvas, const StatusInfo& status, bool help, bool showStatus = true) const;
     void Draw(Screen& screen, const StatusInfo& status, bool help, bool showStatus = true) const {
@@ -65,6 +68,7 @@ private:
     int TopRow(int frameRows) const;
 
     film::Picture m_picture;
+    const film::Picture* m_shown = &m_picture;  // m_picture, or a picture lent
     int m_boxCols = 0;
     int m_boxRows = 0;
     bool m_scrolling = false;

@@ -32,11 +32,11 @@ SharedDrawing::SharedDrawing(film::Film& film) : m_film(film), m_title(film.Disp
 }
 
 const film::Picture& SharedDrawing::FramePicture(std::size_t k) {
-    if (k != m_cachedFrame) {
-        m_frameCache = m_film.ReadPicture(k);
+    if (k != m_cachedFrame || !m_frame) {
+        m_frame = &m_film.PictureAt(k);
         m_cachedFrame = k;
     }
-    return m_frameCache;
+    return *m_frame;
 }
 
 const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
@@ -91,8 +91,7 @@ void SharedDrawing::Draw(tty::CellGrid& grid, const DrawnState& state) {
     const bool hasFrame = state.frame < known;
     if (hasFrame) {
         status.elapsedUs = state.elapsedUs;
-        FramePicture(state.frame);
-        m_view.SetFrame(std::move(m_frameCache));  // lent to the view, not copied
+        m_view.LendFrame(FramePicture(state.frame));  // not copied
     } else {
         m_view.SetFrame({});
     }
@@ -104,8 +103,7 @@ void SharedDrawing::Draw(tty::CellGrid& grid, const DrawnState& state) {
     status.loop = state.loop;
     status.paused = state.paused;
     m_view.Draw(grid, status, state.help);
-    film::Picture drawn = m_view.TakeFrame();
-    if (hasFrame) m_frameCache = std::move(drawn);
+    m_view.SetFrame({});
 }
 
 }  // namespace tty::server

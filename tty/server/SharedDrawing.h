@@ -73,8 +73,10 @@ private:
     film::Film& m_film;
     std::string m_title;
     tty::View m_view;
+    // The last frame read, the film's own picture (Film::PictureAt): nothing else in the server
+    // reads the film's pictures, so it stays valid until FramePicture reads another.
     std::size_t m_cachedFrame = static_cast<std::size_t>(-1);
-    film::Picture m_frameCache;
+    const film::Picture* m_frame = nullptr;
     Slots m_slots;
     std::unordered_map<Key, Slots::iterator, KeyHash> m_index;
     tty::CellGrid m_uncached{0, 0};  // for a state whose key cannot be kept
