@@ -68,10 +68,13 @@ void View::SetFrame(film::Picture picture) {
     LendFrame(m_picture);
 }
 
-void View::LendFrame(const film::Picture& picture) {
+void View::LendFrame(const film::Picture& picture, const std::vector<std::uint64_t>& counted) {
     m_shown = &picture;
-    for (std::size_t row = 0; row < picture.rows.size(); ++row)
+    const bool ids = picture.rowIds.size() == picture.rows.size() && !counted.empty();
+    for (std::size_t row = 0; row < picture.rows.size(); ++row) {
+        if (ids && std::find(counted.begin(), counted.end(), picture.rowIds[row]) != counted.end()) continue;
         m_boxCols = std::max(m_boxCols, picture.RowWidth(row));
+    }
     m_boxRows = std::max(m_boxRows, static_cast<int>(picture.rows.size()));
 }
 
@@ -149,6 +152,61 @@ void View::Draw(CellGrid& screen, const StatusInfo& status, bool help, bool show
     }
     if (showStatus) screen.PutUtf8(0, rows - 1, StatusText(status, cols, screen.GetCharset()));
     if (help) DrawHelp(screen);
+}
+
+void View::DrawAgain(CellGrid& screen, DrawnRows& drawn, const StatusInfo& status, bool showStatus) const {
+    const film::Picture& picture = *m_shown;
+    const int cols = screen.Cols(), rows = screen.Rows();
+    const int frameRows = showStatus ? rows - 1 : rows;
+    const int left = std::max(0, (cols - m_boxCols) / 2);
+    const int top = std::max(0, (frameRows - m_boxRows) / 2);
+    // Clusters and 24-bit styles pile up in the canvas's tables until it is cleared.
+    constexpr std::size_t kMaxTableBytes = 64 * 1024;
+    const bool known = picture.rowIds.size() == picture.rows.size() && cols >= kMinCols && rows >= kMinRows &&
+                       drawn.cols == cols && drawn.rows == rows && drawn.left == left && drawn.top == top &&
+                       drawn.frameRows == frameRows && drawn.showStatus == showStatus &&
+                       screen.TableBytes() <= kMaxTableBytes;
+    const int first = TopRow(frameRows);
+    m_lastTop = first;
+    const int shown = std::max(0, std::min(static_cast<int>(picture.rows.size()) - first, frameRows - top));
+    const auto idAt = [&picture, first](int i) {
+        return picture.rowIds[static_cast<std::size_t>(first + i)];
+    };
+    if (!known || static_cast<int>(drawn.ids.size()) != shown) {
+        Draw(screen, status, false, showStatus);
+        drawn = {cols, rows, left, top, frameRows, showStatus, {}};
+        if (picture.rowIds.size() == picture.rows.size() && cols >= kMinCols && rows >= kMinRows) {
+            for (int i = 0; i < shown; ++i) drawn.ids.push_back(idAt(i));
+        }
+        return;
+    }
+    // A scroll: the rows that moved (at least half of them) are moved on the canvas too.
+    const auto n = static_cast<std::size_t>(shown);
+    if (n > 1 && idAt(0) != drawn.ids[0]) {
+        const auto at = std::find(drawn.ids.begin() + 1, drawn.ids.end(), idAt(0));
+        const auto up = static_cast<std::size_t>(at - drawn.ids.begin());
+        std::size_t same = 0;
+        for (std::size_t i = 0; at != drawn.ids.end() && i + up < n; ++i)
+            same += idAt(static_cast<int>(i)) == drawn.ids[i + up];
+        if (at != drawn.ids.end() && 2 * same >= n) {
+            screen.ScrollRows(top, top + shown - 1, static_cast<int>(up));
+            std::rotate(drawn.ids.begin(), drawn.ids.begin() + static_cast<std::ptrdiff_t>(up),
+                        drawn.ids.end());
+            std::fill(drawn.ids.end() - static_cast<std::ptrdiff_t>(up), drawn.ids.end(), 0);
+        }
+    }
+    const std::string blank(static_cast<std::size_t>(cols), ' ');
+    for (int i = 0; i < shown; ++i) {
+        const std::uint64_t id = idAt(i);
+        if (id == drawn.ids[static_cast<std::size_t>(i)]) continue;
+        screen.PutAscii(0, top + i, blank);
+        screen.PutCells(left, top + i, picture.rows[static_cast<std::size_t>(first + i)]);
+        drawn.ids[static_cast<std::size_t>(i)] = id;
+    }
+    if (showStatus) {
+        screen.PutAscii(0, rows - 1, blank);
+        screen.PutUtf8(0, rows - 1, StatusText(status, cols, screen.GetCharset()));
+    }
 }
 
 void View::DrawHelp(CellGrid& screen) const {

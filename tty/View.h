@@ -29,6 +29,14 @@ struct StatusInfo {
     std::string chapter;  // "chapter 2 of 5: label" in a recording with markers
 };
 
+// What View::DrawAgain put on a canvas it draws again: the layout, and the id of the frame row
+// (film::Picture::rowIds) on each of the frame's screen rows, 0 where it is not known.
+struct DrawnRows {
+    int cols = -1, rows = -1, left = 0, top = 0, frameRows = 0;
+    bool showStatus = true;
+    std::vector<std::uint64_t> ids;
+};
+
 class View {
 public:
     View() = default;
@@ -41,12 +49,18 @@ public:
     // frame from wandering when one frame is narrower than the others.
     void SetFrame(film::Picture picture);
     // Shows picture, which the caller keeps, until the next SetFrame or LendFrame: no copy.
-    void LendFrame(const film::Picture& picture);
+    // Rows whose ids are in counted were in the box already, and are not measured again.
+    void LendFrame(const film::Picture& picture, const std::vector<std::uint64_t>& counted = {});
     // Without the status line (showStatus false), the frame has every row.
     void Draw(CellGrid& canvas, const StatusInfo& status, bool help, bool showStatus = true) const;
     void Draw(Screen& screen, const StatusInfo& status, bool help, bool showStatus = true) const {
         Draw(screen.Canvas(), status, help, showStatus);
     }
+    // Draw on a canvas that holds what drawn says it does: where the frame's rows carry ids and
+    // the layout is the same, only the rows whose ids changed are drawn again (after a scroll of
+    // the rows that moved), and the status line; else the whole, as Draw. Draws no help.
+    void DrawAgain(CellGrid& canvas, DrawnRows& drawn, const StatusInfo& status,
+                   bool showStatus = true) const;
     // The rows of the frames seen so far.
     int BoxRows() const { return m_boxRows; }
 

@@ -2,9 +2,13 @@
 // largest window the server accepts, in the default 256 colours, with the worst frames a film
 // can give: every cell a cluster of the most bytes in a style of its own, every cell changing
 // each frame. It must stay under 1 MiB, its output queue included (just under its limit, plus
-// one frame).
+// one frame). A recording's viewers each draw on a drawing of their own, which holds what the
+// shared drawing would.
 #include "Loopback.h"
+#include "SharedDrawing.h"
 #include "TelnetParser.h"
+#include "TempFiles.h"
+#include "TtyrecBytes.h"
 #include "Viewer.h"
 #include "ViewerScreen.h"
 
@@ -115,6 +119,55 @@ TEST(ViewerMemory, ClustersPastTheBudgetAreDrawnAgainNotLost) {
     EXPECT_LT(again.size(), all.size());
     EXPECT_NE(again.find(longer), std::string::npos);
     EXPECT_LT(screen.Bytes(), 96u * 1024u + ViewerScreen::kClusterBudget * 2);
+}
+
+// Two viewers of a recording at different frames, each with its own drawing drawn again only
+// where its frames changed, see what a drawing made whole shows, cell by cell and style by
+// style; so does a viewer whose window changes size, and one that opens the help meanwhile.
+TEST(SharedDrawing, ARecordingsViewersOwnDrawingsHoldWhatADrawingMadeWholeDoes) {
+    std::vector<recordingtest::Record> records;
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes =
+            "line " + std::to_string(i) + "\x1b[3" + std::to_string(i % 8) + "m coloured\x1b[0m\r\n";
+        if (i % 37 == 0) bytes = "\x1b[2J\x1b[H\x1b[48;2;0;0;" + std::to_string(i) + "mredrawn\x1b[0m";
+        if (i % 11 == 0) bytes += "\x1b[5;5H\xe4\xb8\xad changed";
+        records.push_back({static_cast<std::uint64_t>(i) * 40000, bytes});
+    }
+    TempDir dir;
+    const std::string path = dir.Write("viewers.ttyrec", recordingtest::TtyrecBytes(records));
+    film::OpenOptions open;
+    open.format = film::Format::ttyrec;
+    open.recordingPlaces = 2;
+    film::OpenResult opened = film::OpenFilm(path, open);
+    ASSERT_TRUE(opened.film) << opened.error;
+    while (opened.film->IndexWorkLeft()) opened.film->Index(1 << 20);
+    const std::size_t frames = opened.film->FramesKnown();
+    ASSERT_GT(frames, 250u);
+
+    SharedDrawing shared(*opened.film), whole(*opened.film);
+    OwnDrawing own[2];
+    for (std::size_t step = 0; step < 240; ++step) {
+        for (int v = 0; v < 2; ++v) {
+            DrawnState state;
+            state.frame = v == 0 ? step : (frames - 1 - step);
+            state.size = step >= 150 && v == 1 ? WindowSize{100, 30} : WindowSize{80, 24};
+            state.speed = "1";
+            state.elapsedUs = state.frame * 40000;  // a shared drawing keeps the first clock drawn
+            state.help = v == 0 && step >= 100 && step < 104;
+            state.own = &own[v];
+            const tty::CellGrid& drawn = shared.Drawing(state);
+            state.own = nullptr;
+            const tty::CellGrid& made = whole.Drawing(state);
+            ASSERT_EQ(drawn.Cols(), made.Cols());
+            for (int r = 0; r < made.Rows(); ++r) {
+                ASSERT_EQ(drawn.RowText(r), made.RowText(r))
+                    << "viewer " << v << ", step " << step << ", row " << r;
+                for (int c = 0; c < made.Cols(); ++c)
+                    ASSERT_EQ(drawn.StyleOf(drawn.At(c, r)), made.StyleOf(made.At(c, r)))
+                        << "viewer " << v << ", step " << step << ": " << c << "," << r;
+            }
+        }
+    }
 }
 
 }  // namespace

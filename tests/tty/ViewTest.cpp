@@ -1,4 +1,5 @@
 // What the screen shows: the frame centred and cut, the status line, the help, too small.
+#include "Emulator.h"
 #include "TextPicture.h"
 #include "View.h"
 
@@ -160,6 +161,47 @@ TEST(View, ACombiningMarkStaysOnItsBase) {
     Screen screen(24, 5);
     view.Draw(screen, Sample(), false);
     EXPECT_EQ(screen.RowText(1), std::string(10, ' ') + "cafe\xCC\x81" + std::string(10, ' '));
+}
+
+// A canvas drawn again from a recording's pictures holds what a canvas drawn whole holds, cell
+// by cell and style by style, through scrolls, changes, redraws, 24-bit colours, wide
+// characters, a picture of another size and a canvas resized, with the status changing.
+TEST(View, DrawnAgainEqualsDrawnWhole) {
+    const char* pieces[] = {
+        "a line that scrolls\r\n",      "\x1b[38;2;200;10;10mred\x1b[48;5;22m on green\x1b[0m\r\n",
+        "\xe4\xb8\xad\xe6\x96\x87\r\n", "\x1b[3;5Hchanged in place",
+        "\x1b[2J\x1b[Hredrawn",         "\r\n\r\n\r\n",
+    };
+    film::Emulator emulator(40, 12);
+    film::ScreenPicture tracked;
+    View again, whole;
+    tty::CellGrid canvas(50, 14), fresh(50, 14);
+    tty::DrawnRows drawn;
+    std::uint32_t seed = 3;
+    for (int step = 0; step < 300; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        emulator.Write(pieces[(seed >> 16) % std::size(pieces)]);
+        if (step == 120) emulator.Resize(30, 10);
+        if (step == 200) {
+            canvas.Resize(60, 16);
+            fresh.Resize(60, 16);
+        }
+        const film::Picture& picture = emulator.Draw(tracked, true);
+        StatusInfo status = Sample();
+        status.frame = static_cast<std::uint64_t>(step);
+        again.LendFrame(picture, drawn.ids);
+        again.DrawAgain(canvas, drawn, status);
+        whole.LendFrame(picture);
+        whole.Draw(fresh, status, false);
+        for (int r = 0; r < fresh.Rows(); ++r) {
+            ASSERT_EQ(canvas.RowText(r), fresh.RowText(r)) << "step " << step << ", row " << r;
+            for (int c = 0; c < fresh.Cols(); ++c) {
+                ASSERT_EQ(canvas.At(c, r).Width(), fresh.At(c, r).Width()) << step << ": " << c << "," << r;
+                ASSERT_EQ(canvas.StyleOf(canvas.At(c, r)), fresh.StyleOf(fresh.At(c, r)))
+                    << step << ": " << c << "," << r;
+            }
+        }
+    }
 }
 
 }  // namespace

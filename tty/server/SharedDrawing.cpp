@@ -40,6 +40,9 @@ const film::Picture& SharedDrawing::FramePicture(std::size_t k) {
 }
 
 const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
+    if (state.own && !state.help && m_film.IsTerminalRecording() && state.frame < m_film.FramesKnown())
+        return DrawOwn(*state.own, state);
+    if (state.own) state.own->rows = {};  // drawn shared meanwhile: the next own drawing is whole
     const bool complete = m_film.AllKnown();
     Key key;
     key.frame = state.frame;
@@ -78,23 +81,15 @@ const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
     return m_slots.front().grid;
 }
 
-void SharedDrawing::Draw(tty::CellGrid& grid, const DrawnState& state) {
+tty::StatusInfo SharedDrawing::Status(const DrawnState& state) const {
     const std::size_t known = m_film.FramesKnown();
-    if (grid.Cols() != state.size.columns || grid.Rows() != state.size.rows)
-        grid.Resize(state.size.columns, state.size.rows);
     tty::StatusInfo status;
     status.title = m_title;
     status.format = std::string(film::FormatName(m_film.GetFormat()));
     status.frame = state.frame;
     status.framesKnown = known;
     status.allKnown = m_film.AllKnown();
-    const bool hasFrame = state.frame < known;
-    if (hasFrame) {
-        status.elapsedUs = state.elapsedUs;
-        m_view.LendFrame(FramePicture(state.frame));  // not copied
-    } else {
-        m_view.SetFrame({});
-    }
+    if (state.frame < known) status.elapsedUs = state.elapsedUs;
     status.totalUs = state.totalUs;
     // Built and moved in: GCC 12 at -O3 sees a false overlap in assigning or prefixing a literal.
     std::string speed(1, 'x');
@@ -102,8 +97,31 @@ void SharedDrawing::Draw(tty::CellGrid& grid, const DrawnState& state) {
     status.speed = std::move(speed);
     status.loop = state.loop;
     status.paused = state.paused;
+    return status;
+}
+
+void SharedDrawing::Draw(tty::CellGrid& grid, const DrawnState& state) {
+    if (grid.Cols() != state.size.columns || grid.Rows() != state.size.rows)
+        grid.Resize(state.size.columns, state.size.rows);
+    const tty::StatusInfo status = Status(state);
+    if (state.frame < status.framesKnown) {
+        m_view.LendFrame(FramePicture(state.frame));  // not copied
+    } else {
+        m_view.SetFrame({});
+    }
     m_view.Draw(grid, status, state.help);
     m_view.SetFrame({});
+}
+
+const tty::CellGrid& SharedDrawing::DrawOwn(OwnDrawing& own, const DrawnState& state) {
+    if (own.grid.Cols() != state.size.columns || own.grid.Rows() != state.size.rows) {
+        own.grid.Resize(state.size.columns, state.size.rows);
+        own.rows = {};
+    }
+    m_view.LendFrame(FramePicture(state.frame), own.rows.ids);
+    m_view.DrawAgain(own.grid, own.rows, Status(state));
+    m_view.SetFrame({});
+    return own.grid;
 }
 
 }  // namespace tty::server

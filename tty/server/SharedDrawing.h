@@ -5,7 +5,9 @@
 //
 // With viewers at different frames few drawings are shared, so a new drawing must be cheap: the
 // drawings are found by a hash of a fixed-size key, kept in the order they were last used, and
-// the least recently used one's grid is drawn over again rather than a new one allocated.
+// the least recently used one's grid is drawn over again rather than a new one allocated. A
+// recording's viewers, seldom at the same frame, each keep a drawing of their own instead, drawn
+// again only in the rows that changed (its pictures' row ids say which).
 #pragma once
 
 #include "TelnetParser.h"
@@ -23,6 +25,13 @@
 
 namespace tty::server {
 
+// A viewer's own drawing of a recording, drawn again only where its frames changed: the
+// viewers of a recording are seldom at the same frame, and its pictures say which rows changed.
+struct OwnDrawing {
+    tty::CellGrid grid{1, 1, tty::Charset::utf8};
+    tty::DrawnRows rows;
+};
+
 struct DrawnState {
     std::size_t frame = 0;
     WindowSize size;
@@ -32,6 +41,7 @@ struct DrawnState {
     std::uint64_t elapsedUs = 0;           // the status clock, by the viewer's playback
     std::optional<std::uint64_t> totalUs;  // the whole film, once known
     bool help = false;
+    OwnDrawing* own = nullptr;  // the viewer's, where it keeps one
 };
 
 class SharedDrawing {
@@ -68,7 +78,9 @@ private:
     using Slots = std::list<Slot>;  // the most recently used first
 
     const film::Picture& FramePicture(std::size_t k);
+    tty::StatusInfo Status(const DrawnState& state) const;
     void Draw(tty::CellGrid& grid, const DrawnState& state);
+    const tty::CellGrid& DrawOwn(OwnDrawing& own, const DrawnState& state);
 
     film::Film& m_film;
     std::string m_title;

@@ -234,6 +234,7 @@ void Viewer::Draw() {
     state.elapsedUs = m_playback.ElapsedUs();
     state.totalUs = m_playback.TotalUs();
     state.help = m_help;
+    state.own = &m_ownDrawing;
     m_screen.Draw(m_host.Drawing(state), m_queue);
     m_drawnPosition = position;
     m_lastDraw = Clock::now();

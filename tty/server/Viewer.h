@@ -20,10 +20,10 @@
 #include "TelnetParser.h"
 #include "ViewerScreen.h"
 
+#include "Colors.h"
 #include "EventLoop.h"
 #include "Film.h"
 #include "KeyDecoder.h"
-#include "Colors.h"
 #include "Playback.h"
 
 #include <sys/socket.h>
@@ -137,6 +137,7 @@ private:
     bool m_help = false;
     std::string m_speedLabel;
     ViewerScreen m_screen;
+    OwnDrawing m_ownDrawing;  // a recording's frames, drawn for this viewer
     std::string m_queue;
     std::size_t m_queueSent = 0;
     bool m_needsRedraw = false;
