@@ -291,12 +291,18 @@ bool EmulatedFilm::Reach(Player& player, std::uint64_t t, std::string& problem) 
 }
 
 void EmulatedFilm::BuildSlice(std::size_t budgetBytes) {
-    BuildTo(m_entryCount, budgetBytes);
+    BuildTo(m_entryCount, budgetBytes, false);
 }
 
-void EmulatedFilm::BuildTo(std::uint64_t target, std::size_t budgetBytes) {
+void EmulatedFilm::BuildTo(std::uint64_t target, std::size_t budgetBytes, bool reading) {
     if (!m_emulator || m_buildFailed) return;
     Take(m_builder);
+    // Building alone, no picture is kept up to date: the builder's is read whole next time.
+    m_emulator->Track(reading ? &m_builder.screen : nullptr);
+    if (!reading) {
+        m_builder.screen.Invalidate();
+        m_builder.drawnAt = Player::kNotDrawn;
+    }
     if (!m_builder.placed) {
         Restart(m_builder, 0);  // the start: no keyframe stands at frame 0
         m_sinceKeyframe = 0;
@@ -342,7 +348,7 @@ const Picture& EmulatedFilm::PictureAt(std::uint64_t k) {
         if (BuilderReads(k + 1)) {
             // Past the keyframes built so far: the builder goes there itself, taking keyframes
             // on the way, so that the replay is not done twice.
-            BuildTo(k + 1, std::numeric_limits<std::size_t>::max());
+            BuildTo(k + 1, std::numeric_limits<std::size_t>::max(), true);
             reached = !m_buildFailed && m_builder.frame == k + 1;
             if (!reached) problem = "the recording could not be played to this frame";
         } else {

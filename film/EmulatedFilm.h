@@ -112,8 +112,9 @@ private:
 
     void IndexSlice(std::size_t budgetBytes);
     void BuildSlice(std::size_t budgetBytes);
-    // Builds keyframes until the builder has played target frames, or budgetBytes of output.
-    void BuildTo(std::uint64_t target, std::size_t budgetBytes);
+    // Builds keyframes until the builder has played target frames, or budgetBytes of output;
+    // reading: to read the frame it stops at (its picture is then kept up to date on the way).
+    void BuildTo(std::uint64_t target, std::size_t budgetBytes, bool reading);
     void AddFrame(std::uint64_t offset, std::uint64_t startUs);
     std::uint64_t Entries() const { return m_entryCount; }
     // The entry of frame k, and its block. Blocks hold up to kBlockFrames frames, fewer when a

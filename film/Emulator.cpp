@@ -97,14 +97,19 @@ struct EmulatorCallbacks {
 
 namespace {
 
-const VTermScreenCallbacks kScreenCallbacks = {EmulatorCallbacks::Damage,
-                                               EmulatorCallbacks::MoveRect,
-                                               nullptr,
-                                               SetTermProp,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr};
+// While a picture is tracked libvterm reports its changes, each cell as it changes (merging
+// them by row cost more than the reports); otherwise it is given no one to report them to, which
+// is what building keyframes costs least with.
+const VTermScreenCallbacks kTrackingCallbacks = {EmulatorCallbacks::Damage,
+                                                 EmulatorCallbacks::MoveRect,
+                                                 nullptr,
+                                                 SetTermProp,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr};
+const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, SetTermProp,
+                                               nullptr, nullptr, nullptr, nullptr};
 
 Color ColorOf(const VTermColor& color, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) return {};
@@ -179,8 +184,6 @@ Emulator::Emulator(int cols, int rows) : m_arena(kArenaCapacity) {
     vterm_output_set_callback(state->vt, DropOutput, nullptr);
     state->screen = vterm_obtain_screen(state->vt);
     vterm_screen_set_callbacks(state->screen, &kScreenCallbacks, state);
-    // Changes are reported a row at a time (the rest is flushed before a picture is drawn).
-    vterm_screen_set_damage_merge(state->screen, VTERM_DAMAGE_ROW);
     vterm_screen_enable_altscreen(state->screen, 1);
     vterm_screen_reset(state->screen, 1);
     // libvterm 0.1.4 loops for ever on a repeat (CSI b) before any character was printed: a
@@ -425,9 +428,16 @@ void ScreenPicture::MoveRows(int destRow, int srcRow, int rows) {
 
 void Emulator::Track(ScreenPicture* picture) {
     if (picture == m_tracked) return;
-    // What libvterm still holds back belongs to the picture tracked until now.
-    if (m_state) vterm_screen_flush_damage(m_state->screen);
     m_tracked = picture;
+    SetCallbacks();
+}
+
+void Emulator::SetCallbacks() {
+    // The callbacks are kept in libvterm's state, which a Restore or an Unpark puts back as it
+    // was saved: they are set again after each.
+    if (m_state)
+        vterm_screen_set_callbacks(m_state->screen, m_tracked ? &kTrackingCallbacks : &kScreenCallbacks,
+                                   m_state);
 }
 
 const Picture& Emulator::Draw(ScreenPicture& picture, bool showCursor) {
@@ -441,7 +451,6 @@ const Picture& Emulator::Draw(ScreenPicture& picture, bool showCursor) {
         Track(&picture);
         picture.m_valid = false;
     }
-    vterm_screen_flush_damage(m_state->screen);
     const int rows = Rows();
     const int cols = Cols();
     VTermPos cursor{-1, -1};
@@ -480,13 +489,17 @@ bool Emulator::Park(ParkedPages& parked) {
 bool Emulator::Unpark(ParkedPages& parked) {
     if (!m_state) return false;
     if (m_tracked) m_tracked->Invalidate();
-    return m_arena.Unpark(parked);
+    const bool back = m_arena.Unpark(parked);
+    SetCallbacks();
+    return back;
 }
 
 bool Emulator::Restore(std::string_view state) {
     if (!m_state) return false;
     if (m_tracked) m_tracked->Invalidate();
-    return m_arena.Restore(state);
+    const bool restored = m_arena.Restore(state);
+    SetCallbacks();
+    return restored;
 }
 
 }  // namespace film

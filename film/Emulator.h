@@ -103,8 +103,7 @@ public:
     std::string_view State() const { return m_arena.Bytes(); }
     bool CanSave() const;
     // Puts back a State() of this same emulator; false (and nothing changed) when it is not one.
-    // A tracked picture is invalidated. Track(nullptr) before State() flushes the changes
-    // libvterm holds back, so that a parked state holds none.
+    // A tracked picture is invalidated.
     bool Restore(std::string_view state);
     // Moves the whole state out into parked, without a copy (see EmulatorArena::Park), and back.
     // After a Park the emulator holds no state until an Unpark or a Restore. False, with nothing
@@ -123,6 +122,7 @@ public:
 private:
     friend struct EmulatorCallbacks;
     void DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) const;
+    void SetCallbacks();
 
     EmulatorArena m_arena;
     std::unique_ptr<EmulatorAllocation> m_allocation;
