@@ -358,22 +358,13 @@ const Picture& EmulatedFilm::PictureAt(std::uint64_t k) {
         Take(*player);
         m_emulator->Draw(player->screen, m_settings.showCursor);
         if (!reached) {
-            m_answer = player->screen.Get();
-            if (m_settings.console) m_settings.console->Paint(m_answer);
-            m_answer.rowIds.clear();
-            m_answer.problem = problem;
+            Answer(player->screen.Get()).problem = problem;
             return m_answer;
         }
         player->drawnAt = player->frame;
         reader = player;
     }
-    const Picture* picture = &reader->screen.Get();
-    if (m_settings.console) {
-        m_answer = *picture;
-        m_settings.console->Paint(m_answer);
-        m_answer.rowIds.clear();  // the rows' ids are the emulator's, not the painted rows'
-        picture = &m_answer;
-    }
+    const Picture* picture = m_settings.console ? &Answer(reader->screen.Get()) : &reader->screen.Get();
     // One reader (the player) keeps the last pictures too, so that stepping back through them
     // is instant; many readers (the server's viewers) each keep their own picture instead.
     if (m_settings.places <= 1 && m_settings.keepRecentPictures) {
@@ -382,6 +373,15 @@ const Picture& EmulatedFilm::PictureAt(std::uint64_t k) {
         return m_cache.back().second;
     }
     return *picture;
+}
+
+Picture& EmulatedFilm::Answer(const Picture& picture) {
+    m_answer = picture;
+    if (m_settings.console) {
+        m_settings.console->Paint(m_answer);
+        m_answer.rowIds.clear();  // the rows' ids are the emulator's, not the painted rows'
+    }
+    return m_answer;
 }
 
 const EmulatedFilm::Player* EmulatedFilm::DrawnAt(std::uint64_t t) const {
@@ -468,9 +468,9 @@ double EmulatedFilm::ReadyFraction(std::uint64_t k) const {
 }
 
 Frame EmulatedFilm::ReadFrame(std::uint64_t k) {
-    Picture picture = ReadPicture(k);
+    const Picture& picture = PictureAt(k);
     Frame frame;
-    frame.problem = std::move(picture.problem);
+    frame.problem = picture.problem;
     frame.lines.reserve(picture.rows.size());
     for (std::size_t r = 0; r < picture.rows.size(); ++r) frame.lines.push_back(picture.RowText(r));
     return frame;

@@ -184,7 +184,10 @@ private:
     std::uint64_t m_uses = 0;
     std::uint64_t m_replayedBytes = 0;
     std::vector<std::pair<std::uint64_t, Picture>> m_cache;  // the most recent last
-    Picture m_answer;  // a picture PictureAt made: painted by the console's rules, or cut short
+    // A picture PictureAt made: painted by the console's rules, or cut short. Answer copies one
+    // there and paints it where the console's rules apply.
+    Picture& Answer(const Picture& picture);
+    Picture m_answer;
 };
 
 // Opens a recording as a film.

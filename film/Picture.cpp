@@ -87,6 +87,31 @@ void AppendClusters(std::vector<Cell>& row, std::u32string_view text, const Styl
     }
 }
 
+int FollowRowIds(std::vector<std::uint64_t>& drawn, std::span<const std::uint64_t> ids) {
+    const std::size_t rows = drawn.size();
+    if (rows < 2 || ids.size() != rows || ids[0] == drawn[0]) return 0;
+    // The rows moved by n when the first row of one stands n rows down the other.
+    const auto shift = [rows](std::span<const std::uint64_t> from, std::span<const std::uint64_t> to) {
+        const auto at = std::find(to.begin() + 1, to.end(), from[0]);
+        if (at == to.end()) return std::size_t{0};
+        const auto n = static_cast<std::size_t>(at - to.begin());
+        std::size_t same = 0;
+        for (std::size_t r = 0; r + n < rows; ++r) same += from[r] == to[r + n];
+        return 2 * same >= rows ? n : 0;
+    };
+    if (const std::size_t up = shift(ids, drawn)) {
+        std::rotate(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(up), drawn.end());
+        std::fill(drawn.end() - static_cast<std::ptrdiff_t>(up), drawn.end(), 0);
+        return static_cast<int>(up);
+    }
+    if (const std::size_t down = shift(drawn, ids)) {
+        std::rotate(drawn.rbegin(), drawn.rbegin() + static_cast<std::ptrdiff_t>(down), drawn.rend());
+        std::fill(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(down), 0);
+        return -static_cast<int>(down);
+    }
+    return 0;
+}
+
 int Picture::RowWidth(std::size_t row) const {
     int width = 0;
     for (const Cell& cell : rows[row]) width += cell.width;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,12 @@ struct Picture {
     // The rows' text, cell after cell (for tests and the converter's checks).
     std::string RowText(std::size_t row) const;
 };
+
+// For a sink that keeps the row ids it drew (Picture::rowIds): the scroll that moves most of
+// drawn onto ids, when at least half the rows moved (up by n rows, or down for a negative n;
+// 0: none). drawn is moved by it, the rows it leaves get id 0, and the caller moves its cells
+// the same way. ids and drawn are the same size.
+int FollowRowIds(std::vector<std::uint64_t>& drawn, std::span<const std::uint64_t> ids);
 
 // Appends code point cp to out in UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);

@@ -109,41 +109,15 @@ void FrameEvents::Draw(const film::Picture& picture) {
     // The drawing's tables (clusters, 24-bit styles) are emptied by a clear: one that has grown
     // past kMaxTableBytes is cleared and drawn whole.
     constexpr std::size_t kMaxTableBytes = 1u << 20;
-    const bool known = picture.rowIds.size() == picture.rows.size() && m_drawnIds.size() == rows &&
-                       picture.rows.size() == rows && m_screen.Canvas().TableBytes() <= kMaxTableBytes;
-    if (!known) {
+    const bool withIds = picture.rowIds.size() == picture.rows.size() && picture.rows.size() == rows;
+    if (!withIds || m_drawnIds.size() != rows || m_screen.Canvas().TableBytes() > kMaxTableBytes) {
         m_screen.Clear();
         for (std::size_t r = 0; r < rows; ++r) DrawRow(picture, r);
-        m_drawnIds.assign(picture.rowIds.begin(), picture.rowIds.end());
-        if (picture.rowIds.size() != picture.rows.size() || picture.rows.size() != rows) m_drawnIds.clear();
+        m_drawnIds = withIds ? picture.rowIds : std::vector<std::uint64_t>{};
         return;
     }
-    // A scroll: the first row's id further down the drawing (up), or the drawing's first row's
-    // further down the picture (down); taken when it moves at least half the rows.
-    const auto shiftOf = [rows](const std::vector<std::uint64_t>& from,
-                                const std::vector<std::uint64_t>& to) {
-        const auto at = std::find(to.begin() + 1, to.begin() + static_cast<std::ptrdiff_t>(rows), from[0]);
-        if (at == to.begin() + static_cast<std::ptrdiff_t>(rows)) return std::size_t{0};
-        const auto n = static_cast<std::size_t>(at - to.begin());
-        std::size_t same = 0;
-        for (std::size_t r = 0; r + n < rows; ++r) same += from[r] == to[r + n];
-        return 2 * same >= rows ? n : 0;
-    };
-    CellGrid& canvas = m_screen.Canvas();
-    const int bottom = static_cast<int>(rows) - 1;
-    if (picture.rowIds[0] != m_drawnIds[0]) {
-        if (const std::size_t up = shiftOf(picture.rowIds, m_drawnIds)) {
-            canvas.ScrollRows(0, bottom, static_cast<int>(up));
-            std::rotate(m_drawnIds.begin(), m_drawnIds.begin() + static_cast<std::ptrdiff_t>(up),
-                        m_drawnIds.end());
-            std::fill(m_drawnIds.end() - static_cast<std::ptrdiff_t>(up), m_drawnIds.end(), 0);
-        } else if (const std::size_t down = shiftOf(m_drawnIds, picture.rowIds)) {
-            canvas.ScrollRows(0, bottom, -static_cast<int>(down));
-            std::rotate(m_drawnIds.rbegin(), m_drawnIds.rbegin() + static_cast<std::ptrdiff_t>(down),
-                        m_drawnIds.rend());
-            std::fill(m_drawnIds.begin(), m_drawnIds.begin() + static_cast<std::ptrdiff_t>(down), 0);
-        }
-    }
+    if (const int n = film::FollowRowIds(m_drawnIds, picture.rowIds))
+        m_screen.Canvas().ScrollRows(0, static_cast<int>(rows) - 1, n);
     for (std::size_t r = 0; r < rows; ++r) {
         if (picture.rowIds[r] == m_drawnIds[r]) continue;
         DrawRow(picture, r);

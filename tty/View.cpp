@@ -181,20 +181,8 @@ void View::DrawAgain(CellGrid& screen, DrawnRows& drawn, const StatusInfo& statu
         return;
     }
     // A scroll: the rows that moved (at least half of them) are moved on the canvas too.
-    const auto n = static_cast<std::size_t>(shown);
-    if (n > 1 && idAt(0) != drawn.ids[0]) {
-        const auto at = std::find(drawn.ids.begin() + 1, drawn.ids.end(), idAt(0));
-        const auto up = static_cast<std::size_t>(at - drawn.ids.begin());
-        std::size_t same = 0;
-        for (std::size_t i = 0; at != drawn.ids.end() && i + up < n; ++i)
-            same += idAt(static_cast<int>(i)) == drawn.ids[i + up];
-        if (at != drawn.ids.end() && 2 * same >= n) {
-            screen.ScrollRows(top, top + shown - 1, static_cast<int>(up));
-            std::rotate(drawn.ids.begin(), drawn.ids.begin() + static_cast<std::ptrdiff_t>(up),
-                        drawn.ids.end());
-            std::fill(drawn.ids.end() - static_cast<std::ptrdiff_t>(up), drawn.ids.end(), 0);
-        }
-    }
+    const auto ids = std::span(picture.rowIds).subspan(static_cast<std::size_t>(first), drawn.ids.size());
+    if (const int n = film::FollowRowIds(drawn.ids, ids)) screen.ScrollRows(top, top + shown - 1, n);
     const std::string blank(static_cast<std::size_t>(cols), ' ');
     for (int i = 0; i < shown; ++i) {
         const std::uint64_t id = idAt(i);

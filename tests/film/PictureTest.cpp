@@ -137,4 +137,28 @@ TEST(Picture, AThemeGivesItsColours) {
     }
 }
 
+// The scroll a sink that keeps its rows' ids follows: rows moved up or down by most of a screen
+// are moved, what they leave gets id 0; fewer than half moved, or the first row in place, is no
+// scroll.
+TEST(Picture, FollowRowIdsFindsTheScrollOfMostRows) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> drawn, ids, after;
+        int scroll;
+    };
+    const Case cases[] = {
+        {"up by two", {1, 2, 3, 4, 5, 6}, {3, 4, 5, 6, 7, 8}, {3, 4, 5, 6, 0, 0}, 2},
+        {"down by one", {1, 2, 3, 4}, {9, 1, 2, 3}, {0, 1, 2, 3}, -1},
+        {"up by one, a row changed", {1, 2, 3, 4}, {2, 9, 4, 8}, {2, 3, 4, 0}, 1},
+        {"fewer than half moved", {1, 2, 3, 4, 5, 6}, {5, 6, 7, 8, 9, 10}, {1, 2, 3, 4, 5, 6}, 0},
+        {"the first row in place", {1, 2, 3}, {1, 3, 4}, {1, 2, 3}, 0},
+        {"nothing in common", {1, 2, 3}, {4, 5, 6}, {1, 2, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint64_t> drawn = c.drawn;
+        EXPECT_EQ(film::FollowRowIds(drawn, c.ids), c.scroll) << c.name;
+        EXPECT_EQ(drawn, c.after) << c.name;
+    }
+}
+
 }  // namespace
