@@ -324,6 +324,11 @@ void EmulatedFilm::BuildTo(std::uint64_t target, std::size_t budgetBytes, bool r
     }
 }
 
+void EmulatedFilm::PlayTo(std::uint64_t k) {
+    // The builder plays on untracked, as it does building, and stops just before frame k.
+    if (BuilderReads(k)) BuildTo(k, std::numeric_limits<std::size_t>::max(), false);
+}
+
 Picture EmulatedFilm::ReadPicture(std::uint64_t k) {
     return PictureAt(k);
 }

@@ -75,6 +75,8 @@ public:
     double ReadyFraction(std::uint64_t k) const override;
     FrameTime TimeOf(std::uint64_t k) const override;
     const std::vector<Chapter>& Chapters() const override { return m_chapters; }
+    std::uint64_t PlayedBefore(std::uint64_t k) const override { return k < m_entryCount ? OffsetOf(k) : 0; }
+    void PlayTo(std::uint64_t k) override;
     bool IsTerminalRecording() const override { return true; }
     const Theme* GetTheme() const override {
         const std::optional<Theme>& theme = m_reader->Header().theme;

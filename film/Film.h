@@ -97,6 +97,16 @@ public:
     void SetTextEncoding(Encoding encoding) { m_encoding = encoding; }
     // The time of frame k (k < FramesKnown()); zero durations when !HasDurations().
     virtual FrameTime TimeOf(std::uint64_t k) const = 0;
+    // Where frame k (k < FramesKnown()) stands in the work of reading the film in order: the
+    // bytes a recording plays before it; 0 for a film that reads any frame at once.
+    virtual std::uint64_t PlayedBefore(std::uint64_t k) const {
+        (void)k;
+        return 0;
+    }
+    // Plays the frames before k without drawing them, where reading k in order would (a
+    // recording's emulator), so that a copy of the film made now (a forked process) reads from
+    // k on at once. Frames before k are then read by replaying from a keyframe.
+    virtual void PlayTo(std::uint64_t k) { (void)k; }
     // Whether frames are a terminal's screens (a recording through the emulator), which fill
     // the terminal they were recorded on.
     virtual bool IsTerminalRecording() const { return false; }

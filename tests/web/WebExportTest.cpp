@@ -5,6 +5,7 @@
 // picture of every frame, from a seek to the segment or played on from the start; the folder is
 // written only where it may be, replaces only an earlier export, and leaves nothing on failure.
 #include "AsciicastReader.h"
+#include "CastWriter.h"
 #include "Emulator.h"
 #include "FrameEvents.h"
 #include "MemoryFilm.h"
@@ -486,6 +487,115 @@ TEST_F(WebExport, FolderLeavesNothingWhenWritingFails) {
         EXPECT_EQ(Entries(m_dir.Path()), before);
     }
     EXPECT_EQ(Slurp(earlier + "/index.json"), earlierIndex);
+}
+
+// An asciicast recording of scrolls, regions, the alternate screen and colours, now and then two
+// events at one time (one frame) and a marker; each event padded with `padding` letters.
+std::string RunsCast(int events, std::size_t padding, int& markers) {
+    const char* pieces[] = {
+        "line that scrolls the screen up\r\n",
+        "\x1b[1;1H\x1bMrow pushed down from the top",
+        "\x1b[3;8r\x1b[8;1Hinside a region\r\n\x1b[r",
+        "\x1b[?1049h\x1b[2J\x1b[Hthe alternate screen",
+        "\x1b[?1049l",
+        "\x1b[38;5;123m256\x1b[48;2;10;20;30m24-bit\x1b[0m\r\n",
+        "\x1b[5;3H\x1b[1;4mbold\x1b[m",
+    };
+    std::string cast = "{\"version\": 2, \"width\": 40, \"height\": 10}\n";
+    std::uint32_t seed = 11;
+    markers = 0;
+    int tenths = 0;
+    for (int i = 0; i < events; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::string bytes;
+        tty::AppendJsonString(bytes, std::string("\x1b[") + std::to_string(i % 7) + "m" +
+                                         pieces[(seed >> 16) % std::size(pieces)] + std::to_string(i) +
+                                         std::string(padding, static_cast<char>('a' + i % 26)));
+        if (i % 5 != 4) ++tenths;
+        const std::string time = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        cast += "[" + time + ", \"o\", " + bytes + "]\n";
+        if (i % 97 == 5) {
+            cast += "[" + time + ", \"m\", \"chapter " + std::to_string(++markers) + "\"]\n";
+        }
+    }
+    return cast;
+}
+
+// A recording long enough for many runs: exported one run after another here, and by forked
+// processes side by side, the folder is the same byte for byte; it keeps the player's rules, a
+// run's first segment opens on our picture, and every marker is in the index once.
+TEST_F(WebExport, ARecordingInRunsIsTheSameFolderWhateverTheProcesses) {
+    int markers = 0;
+    const std::string cast = RunsCast(1500, 0, markers);
+    const std::string path = m_dir.Write("runs.cast", cast);
+    std::vector<std::string> exported;
+    for (const std::size_t processes : {std::size_t{1}, std::size_t{3}}) {
+        film::OpenOptions open;
+        open.readsInOrder = true;
+        film::OpenResult opened = film::OpenFilm(path, open);
+        ASSERT_TRUE(opened.film) << opened.error;
+        tty::web::FolderOptions options;
+        options.web = Options(m_dir.Join("by-" + std::to_string(processes)));
+        options.segmentBytes = 2048;
+        options.runBytes = 8192;
+        options.processes = processes;
+        const auto result = tty::web::ExportFolder(*opened.film, options, FakeBundle());
+        ASSERT_TRUE(result.ok) << result.message;
+        std::string all;
+        for (const std::string& name : Entries(options.web.convert.output))
+            all += name + "\n" + Slurp(options.web.convert.output + "/" + name);
+        exported.push_back(all);
+    }
+    ASSERT_EQ(exported[0], exported[1]);
+
+    const Segmented folder = ReadFolder(m_dir.Join("by-3"));
+    ExpectPlayerRules(folder);
+    EXPECT_GT(folder.segments.size(), 20u);
+    EXPECT_EQ(folder.markers.size(), static_cast<std::size_t>(markers));
+    film::OpenResult reread = film::OpenFilm(path, {});
+    ASSERT_TRUE(reread.film);
+    film::Film& film = *reread.film;
+    while (film.IndexWorkLeft()) film.Index(1 << 20);
+    for (std::size_t s = 0; s < folder.segments.size(); ++s) {
+        readback::Emulator seeked(40, 10);
+        seeked.Feed(folder.segments[s].init);
+        if (s > 0) {
+            EXPECT_EQ(Shown(seeked, 40, 10), Expected(film, FirstFrameAt(film, folder.starts[s])))
+                << "segment " << s << "'s init";
+        }
+    }
+}
+
+// A run that cannot write its segment in its forked process fails the export, and nothing is left.
+TEST_F(WebExport, ARecordingInRunsLeavesNothingWhenARunFails) {
+    int markers = 0;
+    const std::string path = m_dir.Write("runs.cast", RunsCast(1500, 1000, markers));
+    const std::string dir = m_dir.Join("web");
+    const auto before = Entries(m_dir.Path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Files may not pass 64 KiB: each run's one segment (150 KiB or more) fails.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        film::OpenOptions open;
+        open.readsInOrder = true;
+        film::OpenResult opened = film::OpenFilm(path, open);
+        if (!opened.film) ::_exit(3);
+        tty::web::FolderOptions options;
+        options.web = Options(dir);
+        options.segmentBytes = 1 << 20;
+        options.runBytes = 600 * 1024;
+        options.processes = 3;
+        const auto result = tty::web::ExportFolder(*opened.film, options, FakeBundle());
+        ::_exit(result.ok ? 0 : result.message.find("File too large") != std::string::npos ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Entries(m_dir.Path()), before);
 }
 
 }  // namespace

@@ -132,6 +132,10 @@ bool TempFolder::WriteFile(const std::string& name, std::string_view bytes) {
     return ::close(fd) == 0;
 }
 
+bool TempFolder::Rename(const std::string& from, const std::string& to) {
+    return ::rename((m_path + "/" + from).c_str(), (m_path + "/" + to).c_str()) == 0;
+}
+
 std::string TempFolder::Commit(const std::string& dir, bool force) {
     if (!WriteFile(kExportMarker, "zentrope-tty web export\n"))
         return "cannot write in " + m_path + ": " + std::strerror(errno);

@@ -30,6 +30,8 @@ public:
     bool Ok() const { return !m_path.empty(); }
     // Writes a file of the export (a plain name); false with errno set on failure.
     bool WriteFile(const std::string& name, std::string_view bytes);
+    // Renames a file of the export (plain names); false with errno set on failure.
+    bool Rename(const std::string& from, const std::string& to);
     // Puts the folder, marker included, at dir: why not, or empty when done.
     std::string Commit(const std::string& dir, bool force);
 

@@ -14,19 +14,37 @@
 // keyframe interval of our recordings, small enough that a seek fetches a few hundred KiB and
 // the player parses it at once, large enough that a 1 GB film is a few thousand files.
 // Written as OutputFolder.h says.
+//
+// A recording is exported in runs of frames of about kRunBytes of its output each, every run
+// opening a segment of its own on its first picture. With several processors the runs are drawn
+// side by side: this process plays the recording on, without drawing, to each run's first frame
+// and forks a process that exports the run from there (ForkedJobs), while it plays on to the
+// next. Playing is what cannot be shared out (each picture follows from the one before), and
+// drawing and writing cost more than it does, so the export takes about as long as playing
+// the recording once. The folder is the same, byte for byte, however many processes wrote it.
 #pragma once
 
 #include "PageExport.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tty::web {
 
 inline constexpr std::size_t kSegmentOutputBytes = 256 * 1024;
+// A run costs a fork and a segment that may be short: 2 MiB keeps them to a few hundred for a
+// 1 GB recording (a tenth of its segments), and the last run, drawn once the recording is played,
+// a fraction of a second.
+inline constexpr std::uint64_t kRunBytes = 2u * 1024 * 1024;
+inline constexpr std::size_t kMostProcesses = 16;
 
 struct FolderOptions {
     WebOptions web;  // web.convert.output is the folder
     std::size_t segmentBytes = kSegmentOutputBytes;
+    std::uint64_t runBytes = kRunBytes;
+    // The runs exported at once, each by a forked process. 0: one a processor, less the one
+    // that plays ahead, and at least 2 (at most kMostProcesses); 1: one after another, here.
+    std::size_t processes = 0;
 };
 
 ConvertResult ExportFolder(film::Film& film, const FolderOptions& options, const PlayerBundle& bundle);
