@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,13 +82,19 @@ void EventLoop::OnSignals(const std::vector<int>& signals, std::function<void(in
     });
 }
 
-// The wait ends when the first timer is due. epoll_pwait2 takes it in nanoseconds, so no timer
+// The wait ends when the first timer is due (or the last due within the slack after it).
+// epoll_pwait2 takes it in nanoseconds, so no timer
 // descriptor is set again each turn (with hundreds of viewers, each with a frame deadline of its
 // own, that was a system call a turn); before Linux 5.11 it is epoll_wait in whole
 // milliseconds, rounded up, and a timer may then be up to a millisecond late.
 int EventLoop::Wait(epoll_event* events, int max) {
     if (m_deadlines.empty()) return epoll_wait(m_epoll, events, max, -1);
-    const Clock::duration wait = std::max(Clock::duration::zero(), m_deadlines.begin()->first - Clock::now());
+    // The wait ends at the last timer due within the slack of the first.
+    Clock::time_point until = m_deadlines.begin()->first;
+    const Clock::time_point latest = until + m_timerSlack;
+    for (auto it = std::next(m_deadlines.begin()); it != m_deadlines.end() && it->first <= latest; ++it)
+        until = it->first;
+    const Clock::duration wait = std::max(Clock::duration::zero(), until - Clock::now());
     const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
     if (m_bNanosecondWait) {
         timespec timeout{};

@@ -34,12 +34,19 @@ public:
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
 
+    // Sizes the table of descriptors for n at once, so that it does not grow (and keep the
+    // memory it grew to) while they come and go.
+    void ReserveDescriptors(std::size_t n) { m_fds.reserve(n); }
     void Watch(int fd, std::uint32_t events, FdCallback callback);
     void Change(int fd, std::uint32_t events);
     void Unwatch(int fd);
 
     TimerId SetTimer(Clock::time_point when, std::function<void()> callback);
     void CancelTimer(TimerId id);
+    // How late a timer may run so that it runs with others due soon after it: one wake-up for
+    // them all (the server's viewers each have frame deadlines of their own). None by default.
+    void SetTimerSlack(Clock::duration slack) { m_timerSlack = slack; }
+    Clock::duration TimerSlack() const { return m_timerSlack; }
 
     // Blocks `signals` and calls `callback` with the signal number when one comes. Call once.
     void OnSignals(const std::vector<int>& signals, std::function<void(int)> callback);
@@ -60,6 +67,7 @@ private:
     TimerId m_nextTimer = 1;
     std::set<std::pair<Clock::time_point, TimerId>> m_deadlines;
     std::map<TimerId, std::pair<Clock::time_point, std::function<void()>>> m_timers;
+    Clock::duration m_timerSlack{};
     bool m_bNanosecondWait = true;  // epoll_pwait2 is there (Linux 5.11 and later)
     std::function<void(int)> m_signalCallback;
 };

@@ -1,5 +1,6 @@
 // The event loop both the local player and the server run on: timers in their order and
-// cancelled, a descriptor's readiness, and a blocked signal delivered as a callback.
+// cancelled, run together within a slack, a descriptor's readiness, and a blocked signal delivered as a
+// callback.
 #include "EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,32 @@ TEST(EventLoop, TimersRunInTheirOrderAndACancelledOneNever) {
     loop.CancelTimer(cancelled);
     loop.Run();
     EXPECT_EQ(ran, "abc");
+}
+
+// With a slack, timers due within it of the first run on one wake-up: none before the last of
+// them is due, in their order; a timer due past the slack does not hold them back.
+TEST(EventLoop, TimersWithinTheSlackRunTogether) {
+    tty::EventLoop loop;
+    loop.SetTimerSlack(20ms);
+    std::string ran;
+    std::vector<Clock::time_point> at;
+    const Clock::time_point now = Clock::now();
+    const auto record = [&](char c) {
+        ran += c;
+        at.push_back(Clock::now());
+    };
+    loop.SetTimer(now + 1ms, [&] { record('a'); });
+    loop.SetTimer(now + 5ms, [&] { record('b'); });
+    loop.SetTimer(now + 15ms, [&] { record('c'); });
+    loop.SetTimer(now + 60ms, [&] {
+        record('d');
+        loop.Stop();
+    });
+    loop.Run();
+    ASSERT_EQ(ran, "abcd");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(at[static_cast<std::size_t>(i)], now + 15ms) << ran[static_cast<std::size_t>(i)];
+    EXPECT_GE(at[3], now + 60ms);
 }
 
 TEST(EventLoop, ADescriptorThatTurnsReadable) {

@@ -209,6 +209,11 @@ std::vector<std::string> Server::BoundAddresses() const {
 }
 
 int Server::Run() {
+    m_loop.SetTimerSlack(kFrameSlack);
+    // Every viewer's socket, the listeners and the loop's own: what serving holds does not grow
+    // with how many viewers came and went.
+    m_loop.ReserveDescriptors(static_cast<std::size_t>(std::max(m_settings.maxViewers, 0)) +
+                              m_listeners.size() + 8);
     for (int fd : m_listeners) {
         m_loop.Watch(fd, EPOLLIN, [this, fd](std::uint32_t) { OnAcceptable(fd); });
     }

@@ -63,6 +63,10 @@ film::OpenOptions ServedOpenOptions(film::OpenOptions open, int maxViewers);
 
 class Server final : public ViewerHost {
 public:
+    // How late a viewer's frame may go out so that frames due close together go out on one
+    // wake-up of the loop, far within what a viewer sees.
+    static constexpr EventLoop::Clock::duration kFrameSlack = std::chrono::milliseconds{2};
+
     Server(film::Film& film, ServeSettings settings, std::ostream& log);
     ~Server();
 

@@ -205,7 +205,12 @@ void Viewer::OnFrameTimer(Clock::time_point deadline) {
         const std::size_t sentBefore = m_framesSkipped;
         Draw();
         if (m_state == State::Closed) return;
-        if (m_framesSkipped == sentBefore) m_host.FrameSent(Clock::now() - deadline);
+        if (m_framesSkipped == sentBefore) {
+            // The gap to the next frame counts from this one's deadline, so that a timer run
+            // late within the loop's slack does not put every later frame off as well.
+            m_lastDraw = std::max(deadline, m_lastDraw - m_host.Loop().TimerSlack());
+            m_host.FrameSent(Clock::now() - deadline);
+        }
     }
     ScheduleFrame();
 }
