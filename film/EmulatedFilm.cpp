@@ -58,7 +58,8 @@ double EmulatedFilm::IndexedFraction() const {
 }
 
 bool EmulatedFilm::IndexWorkLeft() const {
-    return !m_allKnown || (m_emulator && !m_buildFailed && m_builder.frame < m_entryCount);
+    return !m_allKnown || (m_emulator && !m_buildFailed && m_settings.keyframeEveryBytes != kNoKeyframes &&
+                           m_builder.frame < m_entryCount);
 }
 
 void EmulatedFilm::Index(std::size_t budgetBytes) {

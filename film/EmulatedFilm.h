@@ -22,6 +22,7 @@
 #include "Keyframes.h"
 #include "Recording.h"
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -35,7 +36,7 @@ public:
         // nullopt: the recording's own; 0 keeps every pause.
         std::optional<double> idleLimitS;
         std::size_t keyframeMemory = 4u * 1024 * 1024;
-        std::size_t keyframeEveryBytes = 256u * 1024;
+        std::size_t keyframeEveryBytes = 256u * 1024;  // kNoKeyframes: none
         // The places kept to play on from (see Player), within placesMemory of parked states.
         std::size_t places = 1;
         std::size_t placesMemory = 32u * 1024 * 1024;
@@ -49,6 +50,9 @@ public:
         std::optional<UniformFrames> uniform;
         std::optional<ConsoleRules> console;
     };
+    // A film read once in order (the converter, the exporters) keeps no keyframes: nothing goes
+    // back to one. No work is then left behind the index.
+    static constexpr std::size_t kNoKeyframes = std::numeric_limits<std::size_t>::max();
     // How long the last frame shows: a recording ends on its last event.
     static constexpr std::uint64_t kLastFrameUs = 1000000;
     static constexpr std::size_t kBlockFrames = 4096;  // a power of two: see AddFrame

@@ -126,6 +126,7 @@ std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format for
     settings.showCursor = options.showCursor;
     settings.places = options.recordingPlaces;
     settings.keepRecentPictures = !options.readsInOrder;
+    if (options.readsInOrder) settings.keyframeEveryBytes = EmulatedFilm::kNoKeyframes;
     RecordingHeader header;
     std::uint64_t streamBytes = size;
     std::unique_ptr<StreamTransform> transform;

@@ -144,6 +144,7 @@ EmulatedFilm::Settings RecordingSettings(Format format, const OpenOptions& optio
     settings.idleLimitS = options.idleLimitS;
     settings.places = options.recordingPlaces;
     settings.keepRecentPictures = !options.readsInOrder;
+    if (options.readsInOrder) settings.keyframeEveryBytes = EmulatedFilm::kNoKeyframes;
     return settings;
 }
 
