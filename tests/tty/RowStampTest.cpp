@@ -219,7 +219,8 @@ TEST(RowStamps, AfterEveryWriteTheTerminalShowsTheDrawingAndGetsTheBytesOfFreshH
     const std::pair<ColorDepth, ColorDepth> depths[] = {{ColorDepth::truecolor, ColorDepth::basic16},
                                                         {ColorDepth::indexed256, ColorDepth::truecolor},
                                                         {ColorDepth::basic16, ColorDepth::indexed256}};
-    for (const auto& [first, then] : depths) {
+    for (const auto& depth : depths) {
+        const ColorDepth first = depth.first, then = depth.second;  // a lambda takes no binding
         for (const Write& w : Writes()) {
             SCOPED_TRACE(testing::Message() << w.name << ", depth " << int(first) << " then " << int(then));
             tty::Screen screen(kCols, kRows, tty::Charset::utf8, first);
