@@ -15,7 +15,10 @@
 //  - the emulator's CSI cut: cutting the bytes whole and in pieces gives the same bytes;
 //  - the emulator's tracked picture, drawn again only where libvterm reported changes, equals
 //    the picture read whole after every piece of the input, and a row id seen again holds the
-//    same cells.
+//    same cells;
+//  - the screen, which hashes a drawing's row only for a row stamp it has not seen, writes for
+//    the recording's pictures drawn again only where their rows changed what a screen writes
+//    that hashes every row.
 #include "EmulatedFilm.h"
 #include "EscapeFilm.h"
 #include "Film.h"
@@ -27,11 +30,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,7 @@ std::vector<FrameLines> ReadAll(film::Film& f, std::size_t slice) {
 }
 
 void CheckTerminalBytes(const std::string& out);
+void CheckKeptRowHashes(const std::vector<film::Picture>& pictures);
 
 void WriteFile(const std::string& path, const std::string& content) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -132,6 +138,7 @@ void CheckEmulated(film::EmulatedFilm& f) {
         screen.Flush(sink);
     }
     CheckTerminalBytes(sink.text);
+    CheckKeptRowHashes(forward);
     for (std::uint64_t k = n; k-- > 0;) {
         const film::Picture back = f.ReadPicture(k);
         if (back.rows != forward[k].rows || back.problem != forward[k].problem)
@@ -171,6 +178,54 @@ void CheckTrackedPicture(const std::string& content, std::size_t piece) {
                 const auto [it, added] = seen.emplace(picture.rowIds[r], picture.rows[r]);
                 if (!added && it->second != picture.rows[r]) Fail("a row id seen again with other cells");
             }
+        }
+    }
+}
+
+// A copy of a grid made cell by cell: every row has a new stamp, so a terminal state hashes
+// every row of it.
+tty::CellGrid CopyOfCells(const tty::CellGrid& grid) {
+    tty::CellGrid copy(grid.Cols(), grid.Rows(), grid.GetCharset());
+    for (int row = 0; row < grid.Rows(); ++row) {
+        for (int col = 0; col < grid.Cols(); ++col) {
+            const tty::CellGrid::Cell& cell = grid.At(col, row);
+            copy.Assign(col, row, grid, cell, grid.StyleOf(cell));
+        }
+    }
+    return copy;
+}
+
+// The pictures drawn as the terminal side draws a recording: rows that moved scrolled with
+// their stamps, only the rows whose ids changed written again. Flushed to one terminal state
+// that keeps its rows' hashes, and as a copy to one that hashes every row: the same bytes.
+void CheckKeptRowHashes(const std::vector<film::Picture>& pictures) {
+    constexpr int kCols = 60, kRows = 20;
+    for (const tty::ColorDepth depth : {tty::ColorDepth::truecolor, tty::ColorDepth::basic16}) {
+        tty::CellGrid drawing(kCols, kRows);
+        tty::TerminalState kept(kCols, kRows, depth), fresh(kCols, kRows, depth);
+        const std::string blank(kCols, ' ');
+        std::vector<std::uint64_t> drawn;
+        for (const film::Picture& picture : pictures) {
+            const std::size_t rows = std::min<std::size_t>(picture.rows.size(), kRows);
+            const bool withIds = picture.rowIds.size() == picture.rows.size() && drawn.size() == rows;
+            const auto ids = std::span(picture.rowIds).first(withIds ? rows : 0);
+            if (withIds) {
+                if (const int n = film::FollowRowIds(drawn, ids))
+                    drawing.ScrollRows(0, static_cast<int>(rows) - 1, n);
+            }
+            for (std::size_t r = 0; r < rows; ++r) {
+                if (withIds && ids[r] == drawn[r]) continue;
+                drawing.PutAscii(0, static_cast<int>(r), blank);
+                drawing.PutCells(0, static_cast<int>(r), picture.rows[r]);
+            }
+            drawn.clear();
+            if (picture.rowIds.size() == picture.rows.size())
+                drawn.assign(picture.rowIds.begin(),
+                             picture.rowIds.begin() + static_cast<std::ptrdiff_t>(rows));
+            std::string keptBytes, freshBytes;
+            kept.AppendChanges(drawing, keptBytes);
+            fresh.AppendChanges(CopyOfCells(drawing), freshBytes);
+            if (keptBytes != freshBytes) Fail("kept row hashes wrote other bytes than fresh ones");
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace tty {
@@ -39,6 +40,10 @@ std::uint64_t WideKey(const film::Style& style) {
     };
     return part(style.foreground) << 34 | part(style.background) << 8 | style.attributes;
 }
+
+// Row stamps, shared by every grid so that no two rows anywhere are given the same one. The
+// server runs on one thread; the counter is atomic all the same, for any grid used on another.
+std::atomic<std::uint64_t> g_lastRowStamp{0};
 
 std::uint32_t TextBits(std::uint32_t value, bool cluster, int width) {
     return (value & 0xFFFFFFu) | (cluster ? CellGrid::Cell::kCluster : 0u) |
@@ -115,11 +120,20 @@ void CellGrid::Resize(int cols, int rows) {
     m_nRows = std::max(rows, 0);
     m_cells.assign(static_cast<std::size_t>(m_nCols) * static_cast<std::size_t>(m_nRows), Cell{});
     m_cells.shrink_to_fit();
+    m_rowStamps.assign(static_cast<std::size_t>(m_nRows), 0);
+    m_rowStamps.shrink_to_fit();
     Clear();
+}
+
+std::uint64_t CellGrid::RowStamp(int row) const {
+    std::uint64_t& stamp = m_rowStamps[static_cast<std::size_t>(row)];
+    if (stamp == 0) stamp = g_lastRowStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    return stamp;
 }
 
 void CellGrid::Clear() {
     std::fill(m_cells.begin(), m_cells.end(), Cell{});
+    TouchAll();
     m_clusters.clear();
     m_liveClusterBytes = 0;
     m_wideStyles.clear();
@@ -219,8 +233,11 @@ void CellGrid::Store(std::size_t index, const Cell& cell) {
     old = cell;
 }
 
+// Compacting rewrites the cells' offsets and indexes, not what they show; their rows are given
+// new stamps all the same, so that a stamp always names the same bits.
 void CellGrid::CompactIfNeeded() {
     if (m_clusters.size() > 2 * m_liveClusterBytes + 4096) {
+        TouchAll();
         std::string kept;
         kept.reserve(m_liveClusterBytes);
         for (Cell& cell : m_cells) {
@@ -237,6 +254,7 @@ void CellGrid::CompactIfNeeded() {
         styles.swap(m_wideStyles);
         m_wideIndex.clear();
         ForgetStylesInDepth();
+        TouchAll();
         for (Cell& cell : m_cells) {
             if (cell.style & Cell::kWideStyle) cell.style = StyleCode(styles[cell.style & ~Cell::kWideStyle]);
         }
@@ -274,6 +292,7 @@ int CellGrid::PutResolved(int col, int row, Cell cell, int width) {
         cell.text = TextBits(U' ', false, 1);  // half a wide character does not fit
         width = 1;
     }
+    Touch(row);
     // Overwriting half of a wide character leaves its other half a space.
     const std::size_t at = Index(col, row);
     if (m_cells[at].Width() == 0 && col > 0) Blank(at - 1);
@@ -342,6 +361,7 @@ int CellGrid::PutCell(int col, int row, const film::Cell& cell) {
 
 int CellGrid::PutCells(int col, int row, std::span<const film::Cell> cells) {
     if (row < 0 || row >= m_nRows) return col;
+    Touch(row);
     for (const film::Cell& cell : cells) {
         if (col >= m_nCols) break;
         // Most cells: one printable ASCII character over a cell that holds no cluster and no
@@ -395,6 +415,7 @@ void CellGrid::Assign(int col, int row, const CellGrid& other, const Cell& their
                                          : TextBits(offset, true, theirs.Width());
     }
     Store(Index(col, row), cell);
+    Touch(row);
 }
 
 void CellGrid::ScrollRows(int top, int bottom, int n) {
@@ -411,12 +432,18 @@ void CellGrid::ScrollRows(int top, int bottom, int n) {
     }
     const auto first = m_cells.begin() + top * rowCells;
     const auto last = m_cells.begin() + (bottom + 1) * rowCells;
+    // The rows moved keep their stamps, which still name their bits; the blank rows are new.
+    const auto stamps = m_rowStamps.begin();
     if (n > 0) {
         std::move(first + shift * rowCells, last, first);
         std::fill(last - shift * rowCells, last, Cell{});
+        std::move(stamps + top + shift, stamps + bottom + 1, stamps + top);
+        std::fill(stamps + bottom + 1 - shift, stamps + bottom + 1, 0);
     } else {
         std::move_backward(first, last - shift * rowCells, last);
         std::fill(first, first + shift * rowCells, Cell{});
+        std::move_backward(stamps + top, stamps + bottom + 1 - shift, stamps + bottom + 1);
+        std::fill(stamps + top, stamps + top + shift, 0);
     }
 }
 

@@ -9,11 +9,17 @@
 // draw, so they hold that drawing's clusters and styles); a grid that is copied into cell by
 // cell instead (the terminal's) compacts them, keeping only what its cells still use, once they
 // hold more than twice that and a little, and its cluster store may be given a budget.
+//
+// Each row has a stamp that names its contents: a number from one counter shared by every grid,
+// dropped by whatever writes the row and taken again when it is next asked for. A terminal's
+// state keeps the hash of each row it drew with the row's stamp, and hashes only the rows whose
+// stamp it has not seen.
 #pragma once
 
 #include "Colors.h"
 #include "Picture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -71,6 +77,12 @@ public:
     // a cell, cut at the right edge: what Put gives for each, without looking each one up.
     int PutAscii(int col, int row, std::string_view text);
 
+    // A number that names the row's contents, never 0: the same for as long as nothing writes
+    // the row (a scroll moves it with its row), and never given to other contents, in this grid
+    // or another (a copy of a grid shares its stamps with its contents). Taken when first asked
+    // for after a write, so writing a row costs no more than a store.
+    std::uint64_t RowStamp(int row) const;
+
     // The text of a row in UTF-8, and a cell's style (for tests).
     std::string RowText(int row) const;
     film::Style StyleAt(int col, int row) const { return StyleOf(At(col, row)); }
@@ -95,6 +107,7 @@ public:
         Cell& old = m_cells[Index(col, row)];
         if (old.IsCluster()) ForgetCluster(old);
         old = cell;
+        Touch(row);
     }
     // Makes (col,row) show other's cell in style (the style as the terminal takes it).
     void Assign(int col, int row, const CellGrid& other, const Cell& theirs, const film::Style& style);
@@ -120,6 +133,9 @@ private:
     }
     std::uint32_t NewStyleCode(const film::Style& style);
     std::uint32_t ClusterOffset(std::string_view cluster);  // UINT32_MAX: no room
+    // The row was written: its stamp is taken again when next asked for.
+    void Touch(int row) { m_rowStamps[static_cast<std::size_t>(row)] = 0; }
+    void TouchAll() { std::fill(m_rowStamps.begin(), m_rowStamps.end(), 0); }
     void Store(std::size_t index, const Cell& cell);
     void Blank(std::size_t index) { Store(index, Cell{}); }
     void ForgetCluster(const Cell& cell);
@@ -131,7 +147,8 @@ private:
     int m_nRows = 0;
     Charset m_charset;
     std::vector<Cell> m_cells;
-    std::string m_clusters;  // each: one length byte, then the UTF-8 bytes
+    mutable std::vector<std::uint64_t> m_rowStamps;  // by row; 0: written since its last stamp
+    std::string m_clusters;                          // each: one length byte, then the UTF-8 bytes
     std::size_t m_liveClusterBytes = 0;
     std::size_t m_clusterBudget = 0xFFFFFF;
     std::vector<film::Style> m_wideStyles;

@@ -53,6 +53,16 @@ void TerminalState::SetDepth(ColorDepth depth) {
     m_depth = depth;
     m_bPackedAsIs = depth >= ColorDepth::indexed256;
     m_bFullRedraw = true;
+    ForgetHashedRows();
+}
+
+void TerminalState::ForgetHashedRows() {
+    const auto count = static_cast<std::size_t>(m_shown.Rows());
+    m_hashed.stamp.assign(count, 0);
+    m_hashed.hash.assign(count, 0);
+    m_hashed.exact.assign(count, 0);
+    m_hashed.newest = 0;
+    m_hashedShift = 0;
 }
 
 void TerminalState::Resize(int cols, int rows) {
@@ -65,8 +75,10 @@ void TerminalState::Resize(int cols, int rows) {
     m_shownHash.assign(count, blank);
     m_drawnHash.assign(count, 0);
     m_drawnExact.assign(count, 0);
+    m_drawnStamp.assign(count, 0);
     m_rowPlaced.assign(count, 0);
     m_bFullRedraw = true;
+    ForgetHashedRows();
 }
 
 // A cell as the terminal shows it, in one word: its text (a cluster by a hash of its bytes) and
@@ -96,9 +108,30 @@ std::uint64_t TerminalState::CanonicalCell(const CellGrid& grid, const Cell& cel
     return text ^ (style << 32 | style >> 32);
 }
 
+int TerminalState::HashedRowOf(std::uint64_t stamp, int near) const {
+    if (stamp > m_hashed.newest) return -1;  // written since: most rows a flush hashes
+    const int rows = static_cast<int>(m_hashed.stamp.size());
+    if (near >= 0 && near < rows && m_hashed.stamp[static_cast<std::size_t>(near)] == stamp) return near;
+    const auto found = std::find(m_hashed.stamp.begin(), m_hashed.stamp.end(), stamp);
+    return found == m_hashed.stamp.end() ? -1 : static_cast<int>(found - m_hashed.stamp.begin());
+}
+
 void TerminalState::HashDrawing(const CellGrid& drawing) {
     const int cols = drawing.Cols();
+    std::uint64_t newest = 0;
     for (int row = 0; row < drawing.Rows(); ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        const std::uint64_t stamp = drawing.RowStamp(row);
+        m_drawnStamp[r] = stamp;
+        newest = std::max(newest, stamp);
+        // The row as it was hashed, where it was or where a scroll brought it from.
+        const int was = m_hashed.stamp[r] == stamp ? row : HashedRowOf(stamp, row + m_hashedShift);
+        if (was >= 0) {
+            m_hashedShift = was - row;
+            m_drawnHash[r] = m_hashed.hash[static_cast<std::size_t>(was)];
+            m_drawnExact[r] = m_hashed.exact[static_cast<std::size_t>(was)];
+            continue;
+        }
         const Cell* cells = drawing.RowCells(row);
         std::uint64_t h = kHashSeed;
         bool exact = true;
@@ -111,9 +144,13 @@ void TerminalState::HashDrawing(const CellGrid& drawing) {
                 h = Fold(h, CanonicalCell(drawing, cell));
             }
         }
-        m_drawnHash[static_cast<std::size_t>(row)] = h;
-        m_drawnExact[static_cast<std::size_t>(row)] = exact;
+        m_drawnHash[r] = h;
+        m_drawnExact[r] = exact;
     }
+    m_hashed.stamp.swap(m_drawnStamp);
+    std::copy(m_drawnHash.begin(), m_drawnHash.end(), m_hashed.hash.begin());
+    std::copy(m_drawnExact.begin(), m_drawnExact.end(), m_hashed.exact.begin());
+    m_hashed.newest = newest;
 }
 
 bool TerminalState::RowMatches(const CellGrid& drawing, int drawnRow, int shownRow) const {

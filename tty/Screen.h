@@ -13,7 +13,9 @@
 // Rows the terminal shows moved up or down (text that scrolls) are scrolled there rather than
 // written again, and rows it already shows are passed over whole: each row of both grids has a
 // hash of its cells as the terminal shows them, so finding a scroll compares numbers, and rows
-// are compared cell by cell only to confirm what the hashes suggest.
+// are compared cell by cell only to confirm what the hashes suggest. A drawing's row is hashed
+// again only when its stamp (see CellGrid) is one this state has not hashed: most flushes change
+// a few rows, and a scroll moves rows with their stamps.
 //
 // A screen holds no global terminal state: one instance a terminal (the local one, or each
 // viewer of a server), each with its own size and sink.
@@ -54,8 +56,11 @@ public:
     // Bytes held beyond the cells: the grid's tables and what it keeps a row (for the bounds).
     std::size_t TableBytes() const {
         return m_shown.TableBytes() +
-               (m_shownHash.capacity() + m_drawnHash.capacity()) * sizeof(std::uint64_t) +
-               m_drawnExact.capacity() + m_rowPlaced.capacity() + m_scratch.capacity();
+               (m_shownHash.capacity() + m_drawnHash.capacity() + m_drawnStamp.capacity() +
+                m_hashed.stamp.capacity() + m_hashed.hash.capacity()) *
+                   sizeof(std::uint64_t) +
+               m_drawnExact.capacity() + m_hashed.exact.capacity() + m_rowPlaced.capacity() +
+               m_scratch.capacity();
     }
 
     // A scroll worth writing saves at least this many rows (see FindScroll).
@@ -77,6 +82,10 @@ private:
     }
     std::uint64_t CanonicalCell(const CellGrid& grid, const Cell& cell) const;
     void HashDrawing(const CellGrid& drawing);
+    // The row of the last drawing hashed that had this stamp, or -1; near is where to look first.
+    int HashedRowOf(std::uint64_t stamp, int near) const;
+    // Hashes depend on the depth and the size: a change of either hashes every row again.
+    void ForgetHashedRows();
     bool RowMatches(const CellGrid& drawing, int drawnRow, int shownRow) const;
     Scroll FindScroll() const;
     void ApplyScroll(const Scroll& scroll, std::string& out);
@@ -95,7 +104,17 @@ private:
     // all BitsExact, and the rows a scroll has already brought into place.
     std::vector<std::uint64_t> m_drawnHash;
     std::vector<char> m_drawnExact;
+    std::vector<std::uint64_t> m_drawnStamp;
     std::vector<char> m_rowPlaced;
+    // The last drawing's rows as hashed, kept across flushes: a row whose stamp is here is not
+    // hashed again. A stamp 0 (never a row's) marks a row not hashed.
+    struct HashedRows {
+        std::vector<std::uint64_t> stamp, hash;
+        std::vector<char> exact;
+        std::uint64_t newest = 0;  // the largest stamp held: a newer one is not here
+    };
+    HashedRows m_hashed;
+    int m_hashedShift = 0;          // where the last row found elsewhere was found, from its own
     mutable std::string m_scratch;  // a cell's text, while it is hashed or written
 };
 
