@@ -197,12 +197,10 @@ bool EmulatorArena::Unpark(ParkedPages& parked) {
     if (::mremap(parked.m_pages, parked.m_used, parked.m_used,
                  MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, m_base) == MAP_FAILED)
         return false;
-    // What was committed past them is reserved again, in place (or, if that fails, stays
-    // committed: it is only ever used past the top, zeroed).
-    if (m_committed <= parked.m_used ||
-        ::mmap(m_base + parked.m_used, m_committed - parked.m_used, PROT_NONE,
-               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED)
-        m_committed = parked.m_used;
+    // What was committed past them stays committed, blank (its pages moved out with the state
+    // parked last): it is only ever used past the top, zeroed, and reserving it again was a
+    // third system call a turn.
+    m_committed = std::max(m_committed, parked.m_used);
     parked.m_used = 0;
     return true;
 }
