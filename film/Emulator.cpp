@@ -133,6 +133,12 @@ Style StyleOf(const VTermScreenCell& cell) {
     return style;
 }
 
+// Whether two cells have the same pen, bit for bit (then the same style; cells of a run mostly do).
+bool SamePen(const VTermScreenCell& a, const VTermScreenCell& b) {
+    return std::memcmp(&a.attrs, &b.attrs, sizeof a.attrs) == 0 &&
+           std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 && std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0;
+}
+
 // Whether the cells of row r from c on are all erased and drawn in cell's style.
 bool BlankToTheEnd(VTermScreen* screen, int r, int c, int cols, const VTermScreenCell& cell) {
     if (c + 1 >= cols || !vterm_screen_is_eol(screen, VTermPos{r, c})) return false;
@@ -321,19 +327,22 @@ void Emulator::DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) c
         if (n == row.size()) row.emplace_back();
         return row[n++];
     };
-    VTermScreenCell cell;
+    VTermScreenCell cell{};
+    VTermScreenCell pen{};  // the pen style was made from
+    Style style;
+    bool havePen = false;
     int used = 0;
     for (int c = 0; c < cols && used < cols;) {
         if (!vterm_screen_get_cell(m_state->screen, VTermPos{r, c}, &cell)) break;
         if (cell.chars[0] == 0 && !cell.attrs.dwl && used == c &&
             BlankToTheEnd(m_state->screen, r, c, cols, cell)) {
             // The rest of the row was erased in one style (most rows end so): filled, unread.
-            const Style style = StyleOf(cell);
+            const Style erased = StyleOf(cell);
             for (; c < cols; ++c) {
                 Cell& out = next();
                 out.text.assign(1, ' ');
                 out.width = 1;
-                out.style = style;
+                out.style = erased;
                 if (c == cursorCol) out.style.attributes ^= kReverse;
             }
             used = cols;
@@ -344,7 +353,11 @@ void Emulator::DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) c
         const int drawn = width == 2 && CharWidth(static_cast<char32_t>(cell.chars[0])) != 2 ? 1 : width;
         const bool doubled = cell.attrs.dwl;
         if (used + drawn * (doubled ? 2 : 1) > cols) break;
-        const Style style = StyleOf(cell);
+        if (!havePen || !SamePen(cell, pen)) {
+            style = StyleOf(cell);
+            pen = cell;
+            havePen = true;
+        }
         Cell& out = next();
         SetText(cell, out.text);
         out.width = drawn;

@@ -47,19 +47,25 @@ const char* const kHelp[] = {
 }  // namespace
 
 std::string View::FormatTime(std::uint64_t us) {
+    // Written by hand: it is formatted twice a frame for every viewer of the server.
     const std::uint64_t tenths = us / 100000;
     const std::uint64_t seconds = tenths / 10;
-    char text[48];
+    const auto twoDigits = [](std::string& out, std::uint64_t n) {
+        out += static_cast<char>('0' + n / 10);
+        out += static_cast<char>('0' + n % 10);
+    };
+    std::string text;
     if (seconds >= 3600) {
-        std::snprintf(
-            text, sizeof text, "%llu:%02llu:%02llu.%llu", static_cast<unsigned long long>(seconds / 3600),
-            static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60),
-            static_cast<unsigned long long>(tenths % 10));
+        text = std::to_string(seconds / 3600);
+        text += ':';
+        twoDigits(text, seconds / 60 % 60);
     } else {
-        std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(seconds / 60),
-                      static_cast<unsigned long long>(seconds % 60),
-                      static_cast<unsigned long long>(tenths % 10));
+        text = std::to_string(seconds / 60);
     }
+    text += ':';
+    twoDigits(text, seconds % 60);
+    text += '.';
+    text += static_cast<char>('0' + tenths % 10);
     return text;
 }
 
