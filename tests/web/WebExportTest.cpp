@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -456,6 +457,22 @@ TEST_F(WebExport, FolderIsWrittenOnlyWhereItMay) {
     EXPECT_EQ(Entries(other), std::set<std::string>{"keep.txt"});
 }
 
+// Runs body in a child whose files may not pass 64 KiB (a write past it fails with EFBIG):
+// the child's exit status, or -1 when it did not exit.
+int ExitWithSmallFiles(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST_F(WebExport, FolderLeavesNothingWhenWritingFails) {
     auto film = NumberedFilm(3, 100, 8, 2);
     const std::string fresh = m_dir.Join("fresh");
@@ -467,23 +484,15 @@ TEST_F(WebExport, FolderLeavesNothingWhenWritingFails) {
     for (const std::string& dir : {fresh, earlier}) {
         SCOPED_TRACE(dir);
         const auto before = Entries(m_dir.Path());
-        // A child whose files may not pass 64 KiB: the player's script (128 KiB here) fails.
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{64 * 1024, 64 * 1024};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            tty::web::FolderOptions o;
-            o.web = Options(dir);
-            o.web.convert.force = true;
-            const auto result = tty::web::ExportFolder(film, o, FakeBundle(128 * 1024));
-            ::_exit(result.ok ? 0 : result.message.find("cannot write") != std::string::npos ? 1 : 2);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        // The player's script (128 KiB here) cannot be written.
+        EXPECT_EQ(ExitWithSmallFiles([&] {
+                      tty::web::FolderOptions o;
+                      o.web = Options(dir);
+                      o.web.convert.force = true;
+                      const auto result = tty::web::ExportFolder(film, o, FakeBundle(128 * 1024));
+                      return result.ok ? 0 : result.message.find("cannot write") != std::string::npos ? 1 : 2;
+                  }),
+                  1);
         EXPECT_EQ(Entries(m_dir.Path()), before);
     }
     EXPECT_EQ(Slurp(earlier + "/index.json"), earlierIndex);
@@ -572,29 +581,21 @@ TEST_F(WebExport, ARecordingInRunsLeavesNothingWhenARunFails) {
     const std::string path = m_dir.Write("runs.cast", RunsCast(1500, 1000, markers));
     const std::string dir = m_dir.Join("web");
     const auto before = Entries(m_dir.Path());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Files may not pass 64 KiB: each run's one segment (150 KiB or more) fails.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        film::OpenOptions open;
-        open.readsInOrder = true;
-        film::OpenResult opened = film::OpenFilm(path, open);
-        if (!opened.film) ::_exit(3);
-        tty::web::FolderOptions options;
-        options.web = Options(dir);
-        options.segmentBytes = 1 << 20;
-        options.runBytes = 600 * 1024;
-        options.processes = 3;
-        const auto result = tty::web::ExportFolder(*opened.film, options, FakeBundle());
-        ::_exit(result.ok ? 0 : result.message.find("File too large") != std::string::npos ? 1 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // Each run's one segment (150 KiB or more) cannot be written.
+    EXPECT_EQ(ExitWithSmallFiles([&] {
+                  film::OpenOptions open;
+                  open.readsInOrder = true;
+                  film::OpenResult opened = film::OpenFilm(path, open);
+                  if (!opened.film) return 3;
+                  tty::web::FolderOptions options;
+                  options.web = Options(dir);
+                  options.segmentBytes = 1 << 20;
+                  options.runBytes = 600 * 1024;
+                  options.processes = 3;
+                  const auto result = tty::web::ExportFolder(*opened.film, options, FakeBundle());
+                  return result.ok ? 0 : result.message.find("File too large") != std::string::npos ? 1 : 2;
+              }),
+              1);
     EXPECT_EQ(Entries(m_dir.Path()), before);
 }
 
