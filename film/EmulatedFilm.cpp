@@ -48,6 +48,13 @@ EmulatedFilm::EmulatedFilm(std::unique_ptr<RecordingReader> reader, const Settin
     m_readerUser = &m_indexHeld;  // the reader stands at its first event
 }
 
+void EmulatedFilm::Settings::TakeReading(const OpenOptions& options) {
+    showCursor = options.showCursor;
+    places = options.recordingPlaces;
+    keepRecentPictures = !options.readsInOrder;
+    if (options.readsInOrder) keyframeEveryBytes = kNoKeyframes;
+}
+
 std::uint64_t EmulatedFilm::FramesKnown() const {
     if (m_allKnown) return m_entryCount;
     return m_entryCount > 0 ? m_entryCount - 1 : 0;

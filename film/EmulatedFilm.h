@@ -49,6 +49,9 @@ public:
         };
         std::optional<UniformFrames> uniform;
         std::optional<ConsoleRules> console;
+        // How the film is read, as the opener was told: the cursor, the places, and for a film
+        // read once in order no recent pictures and no keyframes.
+        void TakeReading(const OpenOptions& options);
     };
     // A film read once in order (the converter, the exporters) keeps no keyframes: nothing goes
     // back to one. No work is then left behind the index.

@@ -321,11 +321,20 @@ void Emulator::Resize(int cols, int rows) {
 }
 
 void Emulator::DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) const {
-    // The row's cells are written over in place, so that their texts keep their storage.
+    // The row's cells are written over in place, so that their texts keep their storage. A row
+    // holds at most cols cells: with room for them reserved, no cell moves while it is written.
+    row.reserve(static_cast<std::size_t>(cols));
     std::size_t n = 0;
     const auto next = [&row, &n]() -> Cell& {
         if (n == row.size()) row.emplace_back();
         return row[n++];
+    };
+    const auto blank = [&next](const Style& style) -> Cell& {
+        Cell& out = next();
+        out.text.assign(1, ' ');
+        out.width = 1;
+        out.style = style;
+        return out;
     };
     VTermScreenCell cell{};
     VTermScreenCell pen{};  // the pen style was made from
@@ -339,10 +348,7 @@ void Emulator::DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) c
             // The rest of the row was erased in one style (most rows end so): filled, unread.
             const Style erased = StyleOf(cell);
             for (; c < cols; ++c) {
-                Cell& out = next();
-                out.text.assign(1, ' ');
-                out.width = 1;
-                out.style = erased;
+                Cell& out = blank(erased);
                 if (c == cursorCol) out.style.attributes ^= kReverse;
             }
             used = cols;
@@ -365,18 +371,12 @@ void Emulator::DrawRow(int r, int cols, int cursorCol, std::vector<Cell>& row) c
         if (c == cursorCol) out.style.attributes ^= kReverse;
         used += drawn;
         if (width == 2 && drawn == 1) {
-            Cell& blank = next();
-            blank.text.assign(1, ' ');
-            blank.width = 1;
-            blank.style = out.style;
+            blank(out.style);
             ++used;
         }
         if (doubled) {
             for (int i = 0; i < width; ++i) {
-                Cell& blank = next();
-                blank.text.assign(1, ' ');
-                blank.width = 1;
-                blank.style = style;
+                blank(style);
                 ++used;
             }
         }

@@ -123,10 +123,7 @@ std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format for
 
     EmulatedFilm::Settings settings = base;
     settings.format = format;
-    settings.showCursor = options.showCursor;
-    settings.places = options.recordingPlaces;
-    settings.keepRecentPictures = !options.readsInOrder;
-    if (options.readsInOrder) settings.keyframeEveryBytes = EmulatedFilm::kNoKeyframes;
+    settings.TakeReading(options);
     RecordingHeader header;
     std::uint64_t streamBytes = size;
     std::unique_ptr<StreamTransform> transform;

@@ -140,11 +140,8 @@ std::optional<Format> FormatPastTheFirstLine(const std::string& path, std::strin
 EmulatedFilm::Settings RecordingSettings(Format format, const OpenOptions& options) {
     EmulatedFilm::Settings settings;
     settings.format = format;
-    settings.showCursor = options.showCursor;
     settings.idleLimitS = options.idleLimitS;
-    settings.places = options.recordingPlaces;
-    settings.keepRecentPictures = !options.readsInOrder;
-    if (options.readsInOrder) settings.keyframeEveryBytes = EmulatedFilm::kNoKeyframes;
+    settings.TakeReading(options);
     return settings;
 }
 

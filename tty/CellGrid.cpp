@@ -141,6 +141,15 @@ void CellGrid::Clear() {
     ForgetStylesInDepth();
 }
 
+void CellGrid::ClearRow(int row) {
+    if (row < 0 || row >= m_nRows) return;
+    for (std::size_t at = Index(0, row); at < Index(0, row + 1); ++at) {
+        if (m_cells[at].IsCluster()) ForgetCluster(m_cells[at]);
+        m_cells[at] = Cell{};
+    }
+    Touch(row);
+}
+
 void CellGrid::ForgetStylesInDepth() {
     m_lastStyle = {};  // the default style's code is 0 in every grid
     m_lastStyleCode = 0;

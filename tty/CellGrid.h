@@ -60,6 +60,8 @@ public:
     void Resize(int cols, int rows);
     // Every cell a space of the default style; the cluster store and style table emptied.
     void Clear();
+    // Makes a row spaces of the default style (its clusters forgotten).
+    void ClearRow(int row);
 
     // Writes ch at (col,row) in style; controls show as a space, a wide character takes two
     // cells (a space when only one is left), a zero-width one is dropped. Returns the next column.

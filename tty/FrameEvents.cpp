@@ -99,9 +99,8 @@ std::uint64_t FrameEvents::EndUs() const {
 void FrameEvents::DrawRow(const film::Picture& picture, std::size_t r) {
     CellGrid& canvas = m_screen.Canvas();
     const int row = static_cast<int>(r);
-    const int col = canvas.PutCells(0, row, picture.rows[r]);
-    if (col < canvas.Cols())
-        canvas.PutAscii(col, row, std::string(static_cast<std::size_t>(canvas.Cols() - col), ' '));
+    canvas.ClearRow(row);
+    canvas.PutCells(0, row, picture.rows[r]);
 }
 
 void FrameEvents::Draw(const film::Picture& picture) {

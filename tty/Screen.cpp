@@ -177,13 +177,16 @@ bool TerminalState::RowMatches(const CellGrid& drawing, int drawnRow, int shownR
 // row, the region's reset, perhaps a pen reset); a row written instead costs at least a cursor
 // move and one cell, and in text that scrolls most of its cells. From kMinScrollGain rows on
 // the scroll writes less even when each row differs in one cell only.
-TerminalState::Scroll TerminalState::FindScroll() const {
+TerminalState::Scroll TerminalState::FindScroll() {
     Scroll best;
     const int limit = Rows() - m_fixedRows;  // rows 0..limit-1 may move
     if (limit < 2) return best;
     const auto at = [](const std::vector<std::uint64_t>& v, int i) { return v[static_cast<std::size_t>(i)]; };
     // Running counts over rows: differing where they are, and right but not blank.
-    std::vector<int> differs(static_cast<std::size_t>(limit) + 1, 0), kept(differs.size(), 0);
+    std::vector<int>& differs = m_differs;
+    std::vector<int>& kept = m_kept;
+    differs.assign(static_cast<std::size_t>(limit) + 1, 0);
+    kept.assign(differs.size(), 0);
     for (int r = 0; r < limit; ++r) {
         const bool same = at(m_drawnHash, r) == at(m_shownHash, r);
         differs[static_cast<std::size_t>(r) + 1] = differs[static_cast<std::size_t>(r)] + !same;

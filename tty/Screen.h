@@ -87,7 +87,7 @@ private:
     // Hashes depend on the depth and the size: a change of either hashes every row again.
     void ForgetHashedRows();
     bool RowMatches(const CellGrid& drawing, int drawnRow, int shownRow) const;
-    Scroll FindScroll() const;
+    Scroll FindScroll();
     void ApplyScroll(const Scroll& scroll, std::string& out);
     void AppendRow(const CellGrid& drawing, int row, std::string& out);
 
@@ -106,6 +106,7 @@ private:
     std::vector<char> m_drawnExact;
     std::vector<std::uint64_t> m_drawnStamp;
     std::vector<char> m_rowPlaced;
+    std::vector<int> m_differs, m_kept;  // FindScroll's running counts
     // The last drawing's rows as hashed, kept across flushes: a row whose stamp is here is not
     // hashed again. A stamp 0 (never a row's) marks a row not hashed.
     struct HashedRows {

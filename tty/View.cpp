@@ -189,16 +189,15 @@ void View::DrawAgain(CellGrid& screen, DrawnRows& drawn, const StatusInfo& statu
     // A scroll: the rows that moved (at least half of them) are moved on the canvas too.
     const auto ids = std::span(picture.rowIds).subspan(static_cast<std::size_t>(first), drawn.ids.size());
     if (const int n = film::FollowRowIds(drawn.ids, ids)) screen.ScrollRows(top, top + shown - 1, n);
-    const std::string blank(static_cast<std::size_t>(cols), ' ');
     for (int i = 0; i < shown; ++i) {
         const std::uint64_t id = idAt(i);
         if (id == drawn.ids[static_cast<std::size_t>(i)]) continue;
-        screen.PutAscii(0, top + i, blank);
+        screen.ClearRow(top + i);
         screen.PutCells(left, top + i, picture.rows[static_cast<std::size_t>(first + i)]);
         drawn.ids[static_cast<std::size_t>(i)] = id;
     }
     if (showStatus) {
-        screen.PutAscii(0, rows - 1, blank);
+        screen.ClearRow(rows - 1);
         screen.PutUtf8(0, rows - 1, StatusText(status, cols, screen.GetCharset()));
     }
 }

@@ -115,6 +115,7 @@ const std::vector<Write>& Writes() {
          [](CellGrid& g) { g.ScrollRows(2, 6, 1); },
          {{0, 0}, {1, 1}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {7, 7}, {8, 8}, {9, 9}}},
         {"ScrollRows by more than the region", [](CellGrid& g) { g.ScrollRows(3, 5, 7); }, {{0, 0}, {9, 9}}},
+        {"ClearRow", [](CellGrid& g) { g.ClearRow(1); }, AllBut(1)},
         {"Clear", [](CellGrid& g) { g.Clear(); }, {}},
         {"Resize to the same size", [](CellGrid& g) { g.Resize(kCols, kRows); }, {}},
         // Clusters are written over again and again in row 9 until the store is compacted,

@@ -73,9 +73,7 @@ const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
         auto node = m_index.extract(slot.key);
         node.key() = key;
         m_index.insert(std::move(node));
-        slot.key = key;
-        if (slot.grid.Cols() != key.cols || slot.grid.Rows() != key.rows)
-            slot.grid.Resize(key.cols, key.rows);
+        slot.key = key;  // Draw gives its grid the key's size
     }
     Draw(m_slots.front().grid, state);
     return m_slots.front().grid;
