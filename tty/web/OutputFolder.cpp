@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -300,10 +300,9 @@ bool HoldsOurMarker(const std::string& folder) {
 std::optional<std::string> RefusePlace(const std::string& dir) {
     if (dir.empty()) return std::string("the folder to export to has no name");
     const std::string base = BaseName(dir);
-    if (base == "." || base == ".." || base == "/") {
-        return "cannot export to " + dir +
-               ": the export replaces the folder it is given as a whole, and . or .. cannot be replaced; "
-               "name a new folder (as " +
+    if (base == "." || base == ".." || base.empty()) {
+        return "cannot export to " + dir + ": the export replaces the folder it is given as a whole, and " +
+               (base.empty() ? "/" : ". or ..") + " cannot be replaced; name a new folder (as " +
                Join(Trimmed(dir), "web") + ")";
     }
     const std::optional<std::string> real = RealPath(dir);
