@@ -151,7 +151,7 @@ ConvertResult ConvertFilm(film::Film& film, const ConvertOptions& options) {
     if (styled)
         result.warning = "the recording's colours and attributes are dropped: a zentrope film is text";
     result.message = "wrote " + options.output + ": " + std::to_string(frames) + " frames as " +
-                     std::to_string(result.framesWritten) + "; " + SliderNote(unitMs);
+                     std::to_string(result.framesWritten) + " frames of one unit each; " + SliderNote(unitMs);
     return result;
 }
 

@@ -66,14 +66,15 @@ TEST(Converter, FramesPaddedToTheTallestAndDurationsKeptByRepeats) {
          {{}, 1},
          byFifteenths,
          {{"a"}, {"b"}, {"b"}, {"b"}, {"c"}},
-         "slider to 67"},
-        {"count film by tenths", "1\na\n3\nb\n", {{}, 1}, byTenths, {{"a"}, {"b"}, {"b"}}, "slider to 100"},
+         ": 3 frames as 5 frames of one unit each; set the window's \"lenteur\" slider to 67"},
+        {"count film by tenths", "1\na\n3\nb\n", {{}, 1}, byTenths, {{"a"}, {"b"}, {"b"}},
+         ": 2 frames as 3 frames of one unit each; set the window's \"lenteur\" slider to 100"},
         {"folder frames padded",
          "",
          {film::Format::folder, {}},
          byFifteenths,
          {{"one", "", ""}, {"two", "2", "2\r"}},
-         "slider to 30"},
+         ": 2 frames as 2 frames of one unit each; set the window's \"lenteur\" slider to 30"},
     };
     ASSERT_EQ(::mkdir(dir.Join("frames").c_str(), 0700), 0);
     dir.Write("frames/1", "one\n");

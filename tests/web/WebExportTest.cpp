@@ -7,6 +7,7 @@
 #include "AsciicastReader.h"
 #include "CastWriter.h"
 #include "Emulator.h"
+#include "ForkedJobs.h"
 #include "FrameEvents.h"
 #include "MemoryFilm.h"
 #include "Options.h"
@@ -19,8 +20,10 @@
 #include "WebText.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +34,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -455,6 +459,293 @@ TEST_F(WebExport, FolderIsWrittenOnlyWhereItMay) {
     EXPECT_EQ(Entries(other), std::set<std::string>{"keep.txt"});
     EXPECT_FALSE(tty::web::RemoveExport(other)) << "a folder without our marker is never deleted";
     EXPECT_EQ(Entries(other), std::set<std::string>{"keep.txt"});
+}
+
+// Exports the numbered film into dir, with or without --force.
+tty::ConvertResult ExportNumbered(const std::string& dir, bool force) {
+    auto film = NumberedFilm(3, 100, 8, 2);
+    tty::web::FolderOptions options;
+    options.web.convert.output = dir;
+    options.web.convert.force = force;
+    return tty::web::ExportFolder(film, options, FakeBundle());
+}
+
+// An earlier export is replaced only when it holds nothing but what it wrote, as its marker
+// lists it (or, for a marker of an earlier version that lists nothing, our fixed names): anything
+// else of anyone's is named and the folder left as it was, down to its links' targets.
+TEST_F(WebExport, AnEarlierExportWithFilesNotOursIsLeftWhole) {
+    const std::string outside = m_dir.Write("outside.txt", "someone's");
+    const std::string outsideDir = m_dir.Join("outside-folder");
+    ASSERT_EQ(::mkdir(outsideDir.c_str(), 0755), 0);
+    m_dir.Write("outside-folder/kept", "kept");
+    const auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    const std::string oldMarker = "zentrope-tty web export\n";
+    struct Row {
+        const char* name;
+        bool force;
+        std::function<void(const std::string&)> change;
+        const char* said;  // the message names these; empty: replaced
+    };
+    const Row rows[] = {
+        {"a note of the user's", true, [&](const std::string& e) { write(e + "/NOTES.txt", "notes\n"); },
+         "files it did not write (NOTES.txt)"},
+        {"a note, without --force", false, [&](const std::string& e) { write(e + "/NOTES.txt", "notes\n"); },
+         "(NOTES.txt)"},
+        {"a note and a folder of photos", true,
+         [&](const std::string& e) {
+             write(e + "/NOTES.txt", "notes\n");
+             ::mkdir((e + "/photos").c_str(), 0755);
+             write(e + "/photos/p.jpg", "jpeg");
+         },
+         "(NOTES.txt, photos)"},
+        {"a link in place of its page", true,
+         [&](const std::string& e) {
+             ::unlink((e + "/index.html").c_str());
+             ::symlink(outside.c_str(), (e + "/index.html").c_str());
+         },
+         "(index.html)"},
+        {"a link to a folder by a segment's name", true,
+         [&](const std::string& e) { ::symlink(outsideDir.c_str(), (e + "/segment-000001.json").c_str()); },
+         "(segment-000001.json)"},
+        {"a folder by a segment's name", true,
+         [&](const std::string& e) { ::mkdir((e + "/segment-000002.json").c_str(), 0755); },
+         "(segment-000002.json)"},
+        {"five files of the user's", true,
+         [&](const std::string& e) {
+             for (const char* n : {"a", "b", "c", "d", "e"}) write(e + "/" + n, n);
+         },
+         "(a, b, c and 2 more)"},
+        {"a file of its own removed", true, [&](const std::string& e) { ::unlink((e + "/index.html").c_str()); },
+         ""},
+        {"an earlier version's marker over its files", true,
+         [&](const std::string& e) { write(e + "/.zentrope-export", oldMarker); }, ""},
+        {"an earlier version's marker and a note", true,
+         [&](const std::string& e) {
+             write(e + "/.zentrope-export", oldMarker);
+             write(e + "/notes.txt", "notes\n");
+         },
+         "(notes.txt)"},
+        {"an earlier version's marker and a name like ours", true,
+         [&](const std::string& e) {
+             write(e + "/.zentrope-export", oldMarker);
+             write(e + "/segment-x.json", "{}");
+         },
+         "(segment-x.json)"},
+        {"a marker that lists only its index", true,
+         [&](const std::string& e) {
+             write(e + "/.zentrope-export", oldMarker + "the files it wrote, one a line:\nindex.json\n");
+         },
+         "(LICENSES.txt, asciinema-player.css, asciinema-player.min.js and 2 more)"},
+        {"a marker that is not ours", true,
+         [&](const std::string& e) { write(e + "/.zentrope-export", "something else\n"); }, "not an export"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string dir = m_dir.Join("e" + std::to_string(++n));
+        ASSERT_TRUE(ExportNumbered(dir, false).ok);
+        const std::set<std::string> exported = Entries(dir);
+        row.change(dir);
+        std::map<std::string, std::string> before;
+        for (const std::string& name : Entries(dir)) before[name] = Slurp(dir + "/" + name);
+        const auto beside = Entries(m_dir.Path());
+        const auto result = ExportNumbered(dir, row.force);
+        EXPECT_EQ(Entries(m_dir.Path()), beside) << "nothing beside it";
+        if (*row.said == '\0') {
+            EXPECT_TRUE(result.ok) << result.message;
+            EXPECT_EQ(Entries(dir), exported);
+            continue;
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.message.find(row.said), std::string::npos) << result.message;
+        std::map<std::string, std::string> after;
+        for (const std::string& name : Entries(dir)) after[name] = Slurp(dir + "/" + name);
+        EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(Slurp(outside), "someone's");
+    EXPECT_EQ(Slurp(outsideDir + "/kept"), "kept");
+    EXPECT_EQ(Slurp(m_dir.Join("e3/photos/p.jpg")), "jpeg");
+}
+
+// An export never goes inside one of ours (by any path), nor in place of `.`, `..` or the
+// current folder: each is refused plainly, and nothing is written anywhere.
+TEST_F(WebExport, AnExportGoesNeitherInsideAnExportNorInPlaceOfTheCurrentFolder) {
+    const std::string earlier = m_dir.Join("E");
+    ASSERT_TRUE(ExportNumbered(earlier, false).ok);
+    ASSERT_EQ(::symlink(earlier.c_str(), m_dir.Join("link").c_str()), 0);
+    const std::string here = m_dir.Join("here");
+    ASSERT_EQ(::mkdir(here.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(m_dir.Join("here/sub").c_str(), 0755), 0);
+    struct Row {
+        std::string dir;  // from here
+        const char* said;
+    };
+    const Row rows[] = {
+        {"../E/sub", "inside"},
+        {"../E/sub/", "inside"},
+        {"../E/sub/deeper", "inside"},
+        {"../link/sub", "inside"},
+        {".", "cannot export to .: "},
+        {"./", "cannot export to ./: "},
+        {"..", "cannot export to ..: "},
+        {"sub/..", "cannot export to sub/..: "},
+        {"sub/.", "cannot export to sub/.: "},
+        {"../here", "it is the current folder"},
+    };
+    const auto everything = [&] {
+        std::set<std::string> all;
+        for (const std::string& top : Entries(m_dir.Path())) {
+            all.insert(top);
+            for (const std::string& inner : Entries(m_dir.Join(top))) all.insert(top + "/" + inner);
+        }
+        return all;
+    };
+    const auto before = everything();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dir);
+        // In a child, which may change its folder.
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            if (::chdir(here.c_str()) != 0) ::_exit(3);
+            const auto result = ExportNumbered(row.dir, true);
+            const std::string said = (result.ok ? "ok: " : "") + result.message;
+            ::_exit(::write(pipeFds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 3);
+        }
+        ::close(pipeFds[1]);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<std::size_t>(got));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(said.rfind("ok: ", 0), std::string::npos) << said;
+        EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("busy"), std::string::npos) << said;
+        EXPECT_EQ(everything(), before);
+    }
+}
+
+// Makes a working folder of an export by hand, as one that was stopped leaves it: its lock file
+// and the given files.
+std::string Leftover(const TempDir& dir, const std::string& name, const std::vector<std::string>& files) {
+    const std::string path = dir.Join(name);
+    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+    dir.Write(name + "/" + tty::web::kWorkingLock, "");
+    for (const std::string& file : files) {
+        // A marker of ours: the export was stopped as it put the folder in place.
+        dir.Write(name + "/" + file, file == tty::web::kExportMarker
+                                         ? "zentrope-tty web export\nthe files it wrote, one a line:\nindex.json\n"
+                                         : "{}");
+    }
+    return path;
+}
+
+// The working folders that stopped exports left beside DIR go at the next export into DIR when
+// their lock is free and they hold only what an export writes; one locked (its export runs), one
+// that holds a file or a link not ours, one without our lock and a link to one are left, and
+// a folder of files not ours is named.
+TEST_F(WebExport, TheNextExportRemovesOnlyTheWorkingFoldersOfStoppedExports) {
+    const std::vector<std::string> ours = {"part-000000-000000.json", "part-000003-000012.json",
+                                           "segment-000000.json", "index.json", tty::web::kExportMarker};
+    const std::string outside = m_dir.Write("outside.txt", "someone's");
+    const std::string abandoned = Leftover(m_dir, ".D.aB3dE9", ours);
+    Leftover(m_dir, ".D.Lockd1", ours);
+    const int held = ::open(m_dir.Join(".D.Lockd1/.zentrope-working").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    Leftover(m_dir, ".D.mine00", {"part-000000-000000.json", "mine.txt"});
+    const std::string linked = Leftover(m_dir, ".D.link00", {"index.json"});
+    ASSERT_EQ(::symlink(outside.c_str(), (linked + "/index.html").c_str()), 0);
+    ASSERT_EQ(::mkdir(m_dir.Join(".D.nolock").c_str(), 0700), 0);
+    m_dir.Write(".D.nolock/segment-000000.json", "{}");
+    Leftover(m_dir, "elsewhere", ours);
+    ASSERT_EQ(::symlink(m_dir.Join("elsewhere").c_str(), m_dir.Join(".D.symlnk").c_str()), 0);
+    Leftover(m_dir, ".D.toolong", ours);
+    Leftover(m_dir, ".E.aB3dE9", ours);
+
+    const auto result = ExportNumbered(m_dir.Join("D"), false);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_NE(result.warning.find("removed " + abandoned), std::string::npos) << result.warning;
+    EXPECT_NE(result.warning.find(".D.mine00, the working folder of an export that was stopped: it holds files "
+                                  "that are not ours (mine.txt)"),
+              std::string::npos)
+        << result.warning;
+    EXPECT_NE(result.warning.find(".D.link00, the working folder of an export that was stopped: it holds files "
+                                  "that are not ours (index.html)"),
+              std::string::npos)
+        << result.warning;
+    EXPECT_EQ(result.warning.find("Lockd1"), std::string::npos) << result.warning;
+    const std::set<std::string> leftAll = {"D",          ".D.Lockd1", ".D.mine00", ".D.link00", ".D.nolock",
+                                           "elsewhere",  ".D.symlnk", ".D.toolong", ".E.aB3dE9", "outside.txt"};
+    EXPECT_EQ(Entries(m_dir.Path()), leftAll);
+    EXPECT_EQ(Entries(m_dir.Join(".D.mine00")).size(), 3u);
+    EXPECT_EQ(Entries(m_dir.Join(".D.link00")).size(), 3u);
+    EXPECT_EQ(Entries(m_dir.Join("elsewhere")).size(), ours.size() + 1);
+    EXPECT_EQ(Slurp(outside), "someone's");
+
+    // Its export ended (its lock given up), the locked one goes at the next.
+    ::close(held);
+    const auto again = ExportNumbered(m_dir.Join("D"), true);
+    ASSERT_TRUE(again.ok) << again.message;
+    EXPECT_NE(again.warning.find("removed " + m_dir.Join(".D.Lockd1")), std::string::npos) << again.warning;
+    EXPECT_FALSE(Entries(m_dir.Path()).count(".D.Lockd1"));
+}
+
+// An export holds its working folder's lock for its whole run, through the jobs it forks and
+// their ending; killed, it leaves the folder, which the next export removes.
+TEST_F(WebExport, AKilledExportsWorkingFolderGoesAtTheNext) {
+    const std::string dir = m_dir.Join("D");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        tty::web::TempFolder temp(dir);
+        bool ok = temp.Ok() && temp.WriteFile("part-000000-000000.json", "{}");
+        {
+            tty::web::ForkedJobs jobs(1);
+            ok = ok && jobs.Start([&] { return temp.WriteFile("part-000001-000000.json", "{}") ? "done" : ""; });
+            ok = ok && jobs.TakeOldest() == std::optional<std::string>("done");
+        }
+        const std::string said = ok ? temp.Path() : std::string();
+        if (::write(pipeFds[1], said.data(), said.size()) < 0) ::_exit(1);
+        ::close(pipeFds[1]);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    std::string working;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        working.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeFds[0]);
+    const auto stop = [&] {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    if (working.empty()) stop();
+    ASSERT_FALSE(working.empty()) << "the stand-in export could not write";
+    const std::string name = working.substr(working.rfind('/') + 1);
+
+    const auto whileRunning = ExportNumbered(dir, false);
+    EXPECT_TRUE(whileRunning.ok) << whileRunning.message;
+    EXPECT_EQ(whileRunning.warning, "");
+    EXPECT_EQ(Entries(working), (std::set<std::string>{tty::web::kWorkingLock, "part-000000-000000.json",
+                                                      "part-000001-000000.json"}));
+    stop();
+    const auto next = ExportNumbered(dir, true);
+    EXPECT_TRUE(next.ok) << next.message;
+    EXPECT_EQ(next.warning, "removed " + working + ", the working folder of an export that was stopped");
+    EXPECT_EQ(Entries(m_dir.Path()), std::set<std::string>{"D"});
 }
 
 // Runs body in a child whose files may not pass 64 KiB (a write past it fails with EFBIG):

@@ -226,6 +226,7 @@ ConvertResult ExportFolder(film::Film& film, const FolderOptions& options, const
         result.message = std::move(*refusal);
         return result;
     }
+    for (const std::string& said : CleanLeftovers(dir)) result.warning += (result.warning.empty() ? "" : "; ") + said;
     while (!film.AllKnown()) film.Index(1 << 20);
     if (!film.IndexProblem().empty() && film.GetFormat() != film::Format::count) {
         result.message = film.IndexProblem();
