@@ -30,7 +30,7 @@ struct EmulatorState {
     Emulator::CutState cut;
     bool cursorVisible = true;
     VTermPos savedPosition{0, 0};  // see SavePosition
-    bool outside = false;  // libvterm was once given memory from outside the arena
+    bool outside = false;          // libvterm was once given memory from outside the arena
 };
 
 // The allocator libvterm is given: the arena, or the C heap when the arena is full (then the

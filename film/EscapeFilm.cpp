@@ -71,7 +71,8 @@ std::uint64_t DosEnd(int fd, std::uint64_t size, std::uint64_t searchBytes, bool
     const std::uint64_t limit = std::min(size, searchBytes);
     std::string chunk;
     for (std::uint64_t at = 0; at < limit; at += chunk.size()) {
-        const bool whole = ReadAt(fd, at, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, limit - at)));
+        const bool whole =
+            ReadAt(fd, at, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, limit - at)));
         const std::size_t found = chunk.find('\x1a');
         if (found != std::string::npos) {
             searched = true;
@@ -133,8 +134,7 @@ std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view 
 
 std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format,
                                              const OpenOptions& options, std::string& error,
-                                             EmulatedFilm::Settings base,
-                                             std::uint64_t dosEndSearchBytes) {
+                                             EmulatedFilm::Settings base, std::uint64_t dosEndSearchBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -164,8 +164,8 @@ std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format for
         } else {
             bool searched = true;
             streamBytes = DosEnd(fd, size, dosEndSearchBytes, searched);
-            if (!searched) 
-                settings.notice = "no Ctrl-Z in the first " + ByteCount(dosEndSearchBytes) + ": played to the end";
+            // Short, to fit the status line beside the frame and the times at 80 columns.
+            if (!searched) settings.notice = "no Ctrl-Z in " + ByteCount(dosEndSearchBytes);
         }
         header.cols = sauce && sauce->width > 0 ? std::min<int>(sauce->width, Emulator::kMaxCols) : 80;
         header.rows = kConsoleRows;

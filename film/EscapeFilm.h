@@ -8,7 +8,8 @@
 //
 // A VT100 animation is 80x24 unless a size is given. ANSI art is as wide as SAUCE's TInfo1 says
 // (else 80), 25 rows for an ANSImation, else as tall as TInfo2 says (at least 25) and growing
-// as it is drawn, up to Emulator::kMaxRows; a size given fixes both.
+// as it is drawn, up to Emulator::kMaxRows; a size given fixes both. It ends where SAUCE says,
+// or without SAUCE at its first 0x1A.
 #pragma once
 
 #include "EmulatedFilm.h"

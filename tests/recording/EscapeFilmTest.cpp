@@ -344,8 +344,10 @@ TEST(AnsiArt, DosConsoleRules) {
                      5) +
              SauceBytes({}),
          0, "abc", 0, style(7, 0)},
-        {"without SAUCE a 0x1A ends the art, as TYPE stopped there", "ab\x1a\r\ncredits", 0, "ab", 0,
-         style(7, 0)},
+        {"without SAUCE a 0x1A ends the art, as TYPE stopped there",
+         "ab\x1a"
+         "cd",
+         0, "ab", 0, style(7, 0)},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -371,7 +373,7 @@ TEST(AnsiArt, DosEndSoughtWithinItsBound) {
     };
     const Case cases[] = {
         {100, "", ""},
-        {99, "credits", "no Ctrl-Z in the first 99 bytes: played to the end"},
+        {99, "credits", "no Ctrl-Z in 99 bytes"},
         {film::kDosEndSearchBytes, "", ""},
     };
     for (const Case& c : cases) {

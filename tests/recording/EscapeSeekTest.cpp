@@ -70,8 +70,8 @@ std::string SavedPositions() {
     int line = 0;
     const auto fill = [&out, &line](int lines) {
         for (int i = 0; i < lines; ++i, ++line)
-            out += "\x1b[" + std::to_string(3 + line % 20) + ";1H\x1b[3" + std::to_string(line % 8) + "mline " +
-                   std::to_string(line);
+            out += "\x1b[" + std::to_string(3 + line % 20) + ";1H\x1b[3" + std::to_string(line % 8) +
+                   "mline " + std::to_string(line);
     };
     fill(250);
     out += "\x1b[u\x1b[32mZ\x1b[20;10H\x1b[s";
