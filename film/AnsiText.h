@@ -4,7 +4,8 @@
 // - The bytes are CP437 (another encoding may be given) and become Unicode here, before the
 //   emulator: 0x01-0x1F and 0x7F are the PC's glyphs (smileys, arrows, a house), except the
 //   controls the art draws with (BS, TAB, LF, CR, ESC); NUL and the DOS end-of-file byte 0x1A
-//   are dropped, as the console showed nothing for them.
+//   are dropped, as the console showed nothing for them (art without SAUCE ends at its first
+//   0x1A: the opener stops the stream there, see EscapeFilm).
 // - ESC [ 2 J also homes the cursor.
 // - ANSI music, ESC [ M or ESC [ N and the notes after it up to a 0x0E, is skipped, not taken
 //   as a delete or an insert of lines. A music string longer than kMaxMusicBytes, or one an ESC

@@ -18,6 +18,13 @@ std::size_t SequenceLength(std::string_view s) {
     return s.size();
 }
 
+// Whether sequence (a whole escape sequence) is a CSI of plain parameters with this final byte.
+bool IsPlainCsi(std::string_view sequence, char final) {
+    if (sequence.size() < 3 || sequence[1] != '[' || sequence.back() != final) return false;
+    return std::all_of(sequence.begin() + 2, sequence.end() - 1,
+                       [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
 // The UTF-8 character at the start of s (valid UTF-8, as the transforms write it), and its length.
 char32_t CharAt(std::string_view s, std::size_t& length) {
     const auto lead = static_cast<unsigned char>(s[0]);
@@ -71,7 +78,16 @@ void ConsoleRules::Write(Emulator& emulator, std::string_view text) const {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte == 0x1B) {
             const std::size_t n = SequenceLength(text.substr(at));
-            emulator.Write(text.substr(at, n));
+            const std::string_view sequence = text.substr(at, n);
+            // ESC [ s and ESC [ u, whatever their parameters, save and restore the cursor's
+            // position (the emulator reads the first as setting margins, ignores the second).
+            if (IsPlainCsi(sequence, 's')) {
+                emulator.SavePosition();
+            } else if (IsPlainCsi(sequence, 'u')) {
+                emulator.RestorePosition();
+            } else {
+                emulator.Write(sequence);
+            }
             at += n;
         } else if (byte == '\n') {
             Grow(emulator);
@@ -97,7 +113,10 @@ void ConsoleRules::Paint(Picture& picture) const {
     for (auto& row : picture.rows) {
         for (Cell& cell : row) {
             Style& style = cell.style;
-            if (style.foreground.kind == Color::Kind::standard) style.foreground = Color::Basic(7);
+            // Bold is the console's intensity bit: on the default grey it gives white, as the
+            // emulator's bright bold does for the eight colours.
+            if (style.foreground.kind == Color::Kind::standard)
+                style.foreground = Color::Basic((style.attributes & kBold) != 0 ? 15 : 7);
             if (style.background.kind == Color::Kind::standard) style.background = Color::Basic(0);
             if (iceColors && (style.attributes & kBlink) != 0 &&
                 style.background.kind == Color::Kind::basic) {

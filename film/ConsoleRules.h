@@ -3,13 +3,14 @@
 // - a character written into the last column moves the cursor to the next line at once (a
 //   terminal defers that wrap to the next character, so a CR LF after a full line would not
 //   leave the blank line the console leaves);
-// - bold with colours 30 to 37 gives the bright colours;
+// - ESC [ s and ESC [ u save and restore the cursor's position, and not the pen;
+// - bold with colours 30 to 37, or the default colour, gives the bright colours;
 // - grey on black, whatever the terminal's theme;
 // - iCE colours: blink gives a bright background instead, when the art asks for it;
 // - a canvas that grows as the art is drawn: an LF or a wrap on the bottom row adds a row,
 //   up to maxRows, instead of scrolling (0 keeps the emulator's height: an ANSImation).
-// The rules keep no state of their own: what they look at (the cursor, the height) is the
-// emulator's, so a keyframe holds it.
+// The rules keep no state of their own: what they look at (the cursor, the height, the position
+// saved) is the emulator's, so a keyframe holds it.
 #pragma once
 
 #include "Emulator.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <unordered_set>
 
 namespace film {
@@ -28,7 +29,8 @@ struct EmulatorState {
     VTermScreen* screen = nullptr;
     Emulator::CutState cut;
     bool cursorVisible = true;
-    bool outside = false;  // libvterm was once given memory from outside the arena
+    VTermPos savedPosition{0, 0};  // see SavePosition
+    bool outside = false;          // libvterm was once given memory from outside the arena
 };
 
 // The allocator libvterm is given: the arena, or the C heap when the arena is full (then the
@@ -230,6 +232,17 @@ int Emulator::CursorCol() const {
 
 void Emulator::SetBoldBright(bool on) {
     if (m_state) vterm_state_set_bold_highbright(vterm_obtain_state(m_state->vt), on ? 1 : 0);
+}
+
+void Emulator::SavePosition() {
+    if (m_state) vterm_state_get_cursorpos(vterm_obtain_state(m_state->vt), &m_state->savedPosition);
+}
+
+void Emulator::RestorePosition() {
+    if (!m_state) return;
+    // A cursor position (CUP) moves the cursor alone, clamped to the screen as it is now.
+    const VTermPos at = m_state->savedPosition;
+    Write("\x1b[" + std::to_string(at.row + 1) + ';' + std::to_string(at.col + 1) + 'H');
 }
 
 bool Emulator::CanSave() const {

@@ -90,6 +90,11 @@ public:
     int CursorCol() const;
     // Bold with one of the eight colours gives its bright form (as the PC's console draws it).
     void SetBoldBright(bool on);
+    // The DOS console's cursor save and restore (ESC [ s, ESC [ u): the position alone, not the
+    // pen (DECSC and DECRC save both). Kept in the state, so a keyframe holds it; a restore with
+    // none saved goes to the top left, where the console's saved position starts.
+    void SavePosition();
+    void RestorePosition();
     Picture Draw(bool showCursor) const;
     // The screen picture that libvterm's changes go to from now (nullptr: none). A picture stays
     // valid while it is not tracked only if the screen it shows is not changed meanwhile, as when

@@ -64,6 +64,33 @@ std::string Tail(int fd, std::uint64_t size, std::size_t most) {
     return tail;
 }
 
+// Where ANSI art without SAUCE ends: at its first 0x1A, searched for in the first searchBytes of
+// the file. False in searched when the search stopped short of the file's end.
+std::uint64_t DosEnd(int fd, std::uint64_t size, std::uint64_t searchBytes, bool& searched) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    const std::uint64_t limit = std::min(size, searchBytes);
+    std::string chunk;
+    for (std::uint64_t at = 0; at < limit; at += chunk.size()) {
+        const bool whole =
+            ReadAt(fd, at, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, limit - at)));
+        const std::size_t found = chunk.find('\x1a');
+        if (found != std::string::npos) {
+            searched = true;
+            return at + found;
+        }
+        if (!whole || chunk.empty()) break;  // a read problem: the reader meets it too
+    }
+    searched = limit == size;
+    return size;
+}
+
+// A number of bytes as a person reads it: "4 MiB", "64 KiB", "100 bytes".
+std::string ByteCount(std::uint64_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 // SAUCE's title, author and group as one UTF-8 line: "Title by Author (Group)".
 std::string SauceTitle(const Sauce& sauce) {
     const auto utf8 = [](const std::string& cp437) {
@@ -107,7 +134,7 @@ std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view 
 
 std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format,
                                              const OpenOptions& options, std::string& error,
-                                             EmulatedFilm::Settings base) {
+                                             EmulatedFilm::Settings base, std::uint64_t dosEndSearchBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -134,6 +161,11 @@ std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format for
             streamBytes = sauce->artBytes;
             header.title = SauceTitle(*sauce);
             rules.iceColors = sauce->iceColors;
+        } else {
+            bool searched = true;
+            streamBytes = DosEnd(fd, size, dosEndSearchBytes, searched);
+            // Short, to fit the status line beside the frame and the times at 80 columns.
+            if (!searched) settings.notice = "no Ctrl-Z in " + ByteCount(dosEndSearchBytes);
         }
         header.cols = sauce && sauce->width > 0 ? std::min<int>(sauce->width, Emulator::kMaxCols) : 80;
         header.rows = kConsoleRows;

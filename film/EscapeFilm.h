@@ -8,11 +8,13 @@
 //
 // A VT100 animation is 80x24 unless a size is given. ANSI art is as wide as SAUCE's TInfo1 says
 // (else 80), 25 rows for an ANSImation, else as tall as TInfo2 says (at least 25) and growing
-// as it is drawn, up to Emulator::kMaxRows; a size given fixes both.
+// as it is drawn, up to Emulator::kMaxRows; a size given fixes both. It ends where SAUCE says,
+// or without SAUCE at its first 0x1A.
 #pragma once
 
 #include "EmulatedFilm.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,9 +27,17 @@ namespace film {
 // it, breaks a tie.
 std::optional<Format> ProbeEscapeFile(const std::string& path, std::string_view head, std::string_view name);
 
-// Opens the file at path as format (vt or ansi); base gives the keyframes' spacing and memory.
+// ANSI art without SAUCE ends at its first 0x1A, as DOS's TYPE stopped there; the byte is
+// looked for in the file's first this many bytes alone, so that a file of any size opens at once
+// (art is rarely more than a few hundred KiB). Past them the file is taken to hold none, and the
+// film's notice says so.
+inline constexpr std::uint64_t kDosEndSearchBytes = 4u << 20;
+
+// Opens the file at path as format (vt or ansi); base gives the keyframes' spacing and memory,
+// dosEndSearchBytes the bound above (a test's own).
 std::unique_ptr<EmulatedFilm> OpenEscapeFilm(const std::string& path, Format format,
                                              const OpenOptions& options, std::string& error,
-                                             EmulatedFilm::Settings base = {});
+                                             EmulatedFilm::Settings base = {},
+                                             std::uint64_t dosEndSearchBytes = kDosEndSearchBytes);
 
 }  // namespace film

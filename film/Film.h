@@ -63,6 +63,9 @@ public:
     // A read error ends the index; IndexProblem() then says why.
     virtual void Index(std::size_t budgetBytes) = 0;
     virtual const std::string& IndexProblem() const = 0;
+    // What the opener assumed of a file it did not read whole, for the status line and the end
+    // (empty: nothing).
+    virtual const std::string& Notice() const;
     // Whether Index() has more to do: finding frames, or work behind the index (a recording's
     // keyframes) that makes reading frames faster.
     virtual bool IndexWorkLeft() const { return !AllKnown(); }

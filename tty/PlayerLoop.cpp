@@ -162,6 +162,8 @@ StatusInfo Loop::Status() const {
                     std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
     } else if (!m_film.IndexProblem().empty()) {
         s.message = m_film.IndexProblem();
+    } else if (!m_film.Notice().empty()) {
+        s.message = m_film.Notice();
     }
     return s;
 }

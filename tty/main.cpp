@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
         return kExitBadFilm;
     }
     film::Film& film = *opened.film;
+    // What the opener assumed, said once with the outcome (the player's status line says it too).
+    const auto sayNotice = [&film, &options] {
+        if (!film.Notice().empty())
+            std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
+                         Printable(film.Notice()).c_str());
+    };
     // The first frame, before anything is shown: in small slices, so that a large film reads
     // no more before it than a small one does (the loop indexes the rest between its turns).
     while (film.FramesKnown() == 0 && !film.AllKnown()) film.Index(4 * 1024);
@@ -113,6 +119,7 @@ int main(int argc, char** argv) {
             result =
                 options.ConvertsToCast() ? tty::WriteCast(film, convert) : tty::ConvertFilm(film, convert);
         }
+        sayNotice();
         if (!result.warning.empty())
             std::fprintf(stderr, "zentrope-tty: %s\n", Printable(result.warning).c_str());
         std::fprintf(result.ok ? stdout : stderr, "zentrope-tty: %s\n", Printable(result.message).c_str());
@@ -120,6 +127,7 @@ int main(int argc, char** argv) {
     }
     std::string failure;
     const int code = tty::RunPlayer(film, options, STDIN_FILENO, STDOUT_FILENO, failure);
+    sayNotice();
     if (!failure.empty()) {
         std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
                      Printable(failure).c_str());

@@ -313,6 +313,15 @@ TEST(AnsiArt, DosConsoleRules) {
          "next", 0, style(7, 0)},
         {"ESC [ 2 J homes the cursor", "one\r\ntwo\r\n\x1b[2Jhome", 0, "home", 0, style(7, 0)},
         {"bold with 30-37 is bright", "\x1b[1;31mred", 0, "red", 0, style(9, 0, film::kBold)},
+        {"bold on the default grey is white", "\x1b[0m\x1b[1mA", 0, "A", 0, style(15, 0, film::kBold)},
+        {"bold on 37 is white", "\x1b[0;1;37mB", 0, "B", 0, style(15, 0, film::kBold)},
+        {"bold with the default colour, 39, is white", "\x1b[1;31;39mC", 0, "C", 0,
+         style(15, 0, film::kBold)},
+        {"bold ended is grey again", "\x1b[1m\x1b[22mD", 0, "D", 0, style(7, 0)},
+        {"ESC [ s and ESC [ u save and restore the position", "ab\x1b[s\x1b[5;5Hxy\x1b[uZ", 0, "abZ", 2,
+         style(7, 0)},
+        {"ESC [ u keeps the pen", "\x1b[31ma\x1b[s\x1b[32m\x1b[ub", 0, "ab", 1, style(2, 0)},
+        {"ESC [ u with nothing saved goes home", "\r\n  x\x1b[uh", 0, "h", 0, style(7, 0)},
         {"grey on black by default", "plain", 0, "plain", 0, style(7, 0)},
         {"ANSI music is skipped",
          "a\x1b[MFT120 O3 L8 GGG\x0e"
@@ -329,11 +338,16 @@ TEST(AnsiArt, DosConsoleRules) {
          "a\tb\x08"
          "c",
          0, "a       c", 0, style(7, 0)},
-        {"NUL and 0x1A show nothing",
+        {"NUL and, with SAUCE, 0x1A show nothing",
          std::string("a\0b\x1a"
                      "c",
-                     5),
+                     5) +
+             SauceBytes({}),
          0, "abc", 0, style(7, 0)},
+        {"without SAUCE a 0x1A ends the art, as TYPE stopped there",
+         "ab\x1a"
+         "cd",
+         0, "ab", 0, style(7, 0)},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -345,6 +359,33 @@ TEST(AnsiArt, DosConsoleRules) {
         ASSERT_LT(c.row, p.rows.size());
         ASSERT_LT(c.col, p.rows[c.row].size());
         EXPECT_EQ(p.rows[c.row][c.col].style, c.style);
+    }
+}
+
+TEST(AnsiArt, DosEndSoughtWithinItsBound) {
+    TempDir dir;
+    // The 0x1A is the file's 100th byte: a search of 100 bytes finds it, one of 99 does not.
+    const std::string path = dir.Write("bound.ans", std::string(98, 'x') + "y\x1a\r\ncredits");
+    struct Case {
+        std::uint64_t bound;
+        std::string credits;  // the row after the art's
+        std::string notice;
+    };
+    const Case cases[] = {
+        {100, "", ""},
+        {99, "credits", "no Ctrl-Z in 99 bytes"},
+        {film::kDosEndSearchBytes, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("a bound of " + std::to_string(c.bound));
+        std::string error;
+        const auto f = film::OpenEscapeFilm(path, film::Format::ansi, AtOnce(), error, {}, c.bound);
+        ASSERT_TRUE(f) << error;
+        while (f->IndexWorkLeft()) f->Index(1 << 20);
+        const film::Picture p = f->ReadPicture(f->FramesKnown() - 1);
+        EXPECT_EQ(Row(p, 1), std::string(18, 'x') + "y");
+        EXPECT_EQ(Row(p, 2), c.credits);
+        EXPECT_EQ(f->Notice(), c.notice);
     }
 }
 

@@ -32,6 +32,7 @@ struct Fixture {
     int rows;
     bool ansi;
     std::optional<film::ConsoleRules> rules;
+    bool sauce = false;  // whether the file ends in a SAUCE record
 };
 
 std::vector<film::Picture> Reference(const Fixture& f) {
@@ -61,6 +62,25 @@ std::vector<film::Picture> Reference(const Fixture& f) {
     return pictures;
 }
 
+// ANSI art that saves the cursor's position and restores it many keyframes later, then saves
+// another and restores that: a frame reached from a keyframe between a save and its restore
+// must find the position the save left, not the one saved last.
+std::string SavedPositions() {
+    std::string out = "\x1b[0mab\x1b[s";
+    int line = 0;
+    const auto fill = [&out, &line](int lines) {
+        for (int i = 0; i < lines; ++i, ++line)
+            out += "\x1b[" + std::to_string(3 + line % 20) + ";1H\x1b[3" + std::to_string(line % 8) +
+                   "mline " + std::to_string(line);
+    };
+    fill(250);
+    out += "\x1b[u\x1b[32mZ\x1b[20;10H\x1b[s";
+    fill(250);
+    out += "\x1b[u\x1b[1mY";
+    fill(100);
+    return out;
+}
+
 TEST(EscapeSeek, JumpsAndStepsBackEqualPlayingFromTheStart) {
     recordingtest::SauceFields sauce;
     sauce.title = "Seek";
@@ -70,20 +90,23 @@ TEST(EscapeSeek, JumpsAndStepsBackEqualPlayingFromTheStart) {
     film::ConsoleRules ice;
     ice.iceColors = true;
     ice.maxRows = film::Emulator::kMaxRows;
+    film::ConsoleRules console;
+    console.maxRows = film::Emulator::kMaxRows;
     // Windows-1252: an é alone, which is no UTF-8.
     const std::string latin = "\x1b[5;5Hd\xe9j\xe0 vu\n" + recordingtest::VtAnimation(300);
     const Fixture fixtures[] = {
         {"a VT100 animation in UTF-8", "turning.vt", recordingtest::VtAnimation(900), 80, 24, false,
          std::nullopt},
         {"a VT100 animation in Windows-1252", "latin.vt", latin, 80, 24, false, std::nullopt},
-        {"tall ANSI art with SAUCE", "tall.ans", art, 80, 25, true, ice},
+        {"tall ANSI art with SAUCE", "tall.ans", art, 80, 25, true, ice, true},
+        {"ANSI art saving positions across keyframes", "saves.ans", SavedPositions(), 80, 25, true, console},
     };
     TempDir dir;
     for (const Fixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.name);
         const std::vector<film::Picture> reference = Reference(fixture);
         const std::string path =
-            dir.Write(fixture.file, fixture.bytes + (fixture.ansi ? recordingtest::SauceBytes(sauce) : ""));
+            dir.Write(fixture.file, fixture.bytes + (fixture.sauce ? recordingtest::SauceBytes(sauce) : ""));
         film::EmulatedFilm::Settings settings;
         settings.keyframeEveryBytes = 400;
         settings.keyframeMemory = 16 * 1024;  // small: most keyframes go to the temporary file

@@ -472,4 +472,21 @@ TEST_F(TmuxTest, AFilmCutShorterWhileItPlaysIsAReadError) {
         << JoinedScreen();
 }
 
+// ANSI art without SAUCE is searched for its Ctrl-Z in its first 4 MiB alone: a larger file
+// without one is played whole, and the status line and the last message say what was assumed.
+TEST_F(TmuxTest, AnsiArtPastTheCtrlZSearchSaysSo) {
+    std::string art;
+    for (int r = 0; art.size() <= (4u << 20); ++r)
+        art += "\x1b[1;3" + std::to_string(1 + r % 7) + "mrow " + std::to_string(r) + "\r\n";
+    const std::string path = dir.Write("big.ans", art + "the end");
+    const std::string notice = "no Ctrl-Z in 4 MiB";
+    Start("--baud 0 \"$ZT_DIR/big.ans\"");
+    ASSERT_TRUE(WaitFor("the end", 20s)) << Screen();
+    Key("Space");
+    EXPECT_TRUE(WaitFor(notice)) << Screen();
+    Key("q");
+    ExpectRestored("0");
+    EXPECT_TRUE(WaitForLine("zentrope-tty: " + path + ": " + notice)) << JoinedScreen();
+}
+
 }  // namespace
