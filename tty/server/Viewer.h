@@ -5,7 +5,8 @@
 //
 // Its playback and its keys are the local player's (tty::Playback, tty::KeyDecoder), with a
 // viewer's settings: the last frame held 3 s before the end, the status clock at the frame's
-// start; q, Q, Ctrl-C and Esc end the connection, Ctrl-Z does nothing.
+// start; q, Q, Ctrl-C and Esc end the connection, Ctrl-Z does nothing. Its colours are the
+// server's --colors, or else its terminal's (TerminalQuery), 256 until the terminal answers.
 //
 // A viewer leaves in one of two ways: given back (its terminal restored, what was queued sent,
 // then a clean close) when it quits, the film ends or the server stops; or dropped at once when
