@@ -2,8 +2,9 @@
 // through a real viewer of the server, over a socket pair, in pieces whose sizes come from the
 // input's first byte, one turn of the event loop per piece, so telnet commands, subnegotiations
 // and escape sequences are split everywhere. Checks: no crash, no leak (the sanitizers); every
-// byte the server sends is valid telnet (an IAC is always followed by a command byte); after a
-// window size the screen is drawn at a size within the largest the server accepts; the viewer
+// byte the server sends is valid telnet (an IAC is always followed by a command byte, a
+// subnegotiation is one of the two requests about the terminal, each sent at most once); after
+// a window size the screen is drawn at a size within the largest the server accepts; the viewer
 // only ever leaves for a reason the input can give.
 #include "MemoryFilm.h"
 #include "Server.h"
@@ -61,31 +62,68 @@ void OneTurn(EventLoop& loop) {
     loop.Run();
 }
 
-// Where the check of the server's stream stands: in data, just after IAC, or just after IAC and
-// a negotiation verb, whose option byte (which may be 255 itself) comes next.
-enum class Stream { data, afterIac, afterVerb };
+// Where the check of the server's stream stands: in data, just after IAC, just after IAC and
+// a negotiation verb (whose option byte, which may be 255 itself, comes next), or inside a
+// subnegotiation, before or just after its IAC.
+enum class Stream { data, afterIac, afterVerb, sub, subIac };
+
+struct StreamCheck {
+    Stream state = Stream::data;
+    std::string sub;  // the subnegotiation being read
+    int typeRequests = 0;
+    int environmentRequests = 0;
+};
+
+// The server's only subnegotiations: SEND the terminal type, SEND COLORTERM.
+void CheckSubnegotiation(StreamCheck& check) {
+    static const std::string kType("\x18\x01", 2);
+    static const std::string kEnvironment("\x27\x01\x00" "COLORTERM\x03" "COLORTERM", 22);
+    int& sent = check.sub == kType ? check.typeRequests : check.environmentRequests;
+    if ((check.sub != kType && check.sub != kEnvironment) || ++sent > 1) std::abort();
+}
 
 // Reads what the server sent and checks it as a telnet stream: IAC only before a command.
-void DrainAndCheck(int fd, Stream& state) {
+void DrainAndCheck(int fd, StreamCheck& check) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n <= 0) return;
         for (ssize_t i = 0; i < n; ++i) {
             const auto b = static_cast<std::uint8_t>(buffer[i]);
-            if (state == Stream::afterVerb) {
-                state = Stream::data;  // the option, whatever its value
-            } else if (state == Stream::afterIac) {
-                // The server sends doubled 0xFF and option commands, nothing else after IAC.
-                if (b == 0xFF) {
-                    state = Stream::data;
-                } else if (b >= telnet::kWill && b <= telnet::kDont) {
-                    state = Stream::afterVerb;
-                } else {
-                    std::abort();
-                }
-            } else if (b == 0xFF) {
-                state = Stream::afterIac;
+            switch (check.state) {
+                case Stream::afterVerb:
+                    check.state = Stream::data;  // the option, whatever its value
+                    break;
+                case Stream::afterIac:
+                    // The server sends doubled 0xFF, option commands and subnegotiations, nothing
+                    // else after IAC.
+                    if (b == 0xFF) {
+                        check.state = Stream::data;
+                    } else if (b >= telnet::kWill && b <= telnet::kDont) {
+                        check.state = Stream::afterVerb;
+                    } else if (b == telnet::kSb) {
+                        check.state = Stream::sub;
+                        check.sub.clear();
+                    } else {
+                        std::abort();
+                    }
+                    break;
+                case Stream::sub:
+                    if (b == 0xFF) {
+                        check.state = Stream::subIac;
+                    } else {
+                        check.sub.push_back(static_cast<char>(b));
+                        if (check.sub.size() > 64) std::abort();
+                    }
+                    break;
+                case Stream::subIac:
+                    if (b != telnet::kSe) std::abort();  // nothing the server asks holds a 255
+                    CheckSubnegotiation(check);
+                    check.state = Stream::data;
+                    break;
+                case Stream::data:
+                    if (b == 0xFF) check.state = Stream::afterIac;
+                    break;
             }
         }
     }
@@ -106,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         address.ss_family = AF_INET;
         Viewer viewer(host, fds[0], address, EventLoop::Clock::now());
         viewer.Start();
-        Stream streamState = Stream::data;
+        StreamCheck streamState;
         for (std::size_t at = 0; at < size && !viewer.Closed(); at += piece) {
             const std::size_t n = std::min(piece, size - at);
             if (send(fds[1], data + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;

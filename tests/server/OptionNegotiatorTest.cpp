@@ -17,13 +17,16 @@ std::string Command(std::uint8_t verb, std::uint8_t option) {
     return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
 }
 
-TEST(OptionNegotiator, OpensWithEchoSgaAndNaws) {
+TEST(OptionNegotiator, OpensWithEchoSgaNawsAndTheTerminalsOptions) {
     OptionNegotiator n;
     std::string reply;
     n.Start(reply);
-    EXPECT_EQ(reply, Command(kWill, kOptEcho) + Command(kWill, kOptSga) + Command(kDo, kOptNaws));
+    EXPECT_EQ(reply, Command(kWill, kOptEcho) + Command(kWill, kOptSga) + Command(kDo, kOptNaws) +
+                         Command(kDo, kOptTerminalType) + Command(kDo, kOptNewEnviron));
     EXPECT_EQ(n.Ours(kOptEcho), OptionNegotiator::State::WantYes);
     EXPECT_EQ(n.Theirs(kOptNaws), OptionNegotiator::State::WantYes);
+    EXPECT_EQ(n.Theirs(kOptTerminalType), OptionNegotiator::State::WantYes);
+    EXPECT_EQ(n.Theirs(kOptNewEnviron), OptionNegotiator::State::WantYes);
 }
 
 struct Exchange {
@@ -45,6 +48,8 @@ TEST(OptionNegotiator, AnswersOfEachExchange) {
          S::Yes,
          S::No},
         {"NAWS agreed", {{kWill, kOptNaws}}, "", kOptNaws, S::No, S::Yes},
+        {"TERMINAL-TYPE agreed", {{kWill, kOptTerminalType}}, "", kOptTerminalType, S::No, S::Yes},
+        {"NEW-ENVIRON refused by the client", {{kWont, kOptNewEnviron}}, "", kOptNewEnviron, S::No, S::No},
         {"client refuses ECHO: no answer, state No", {{kDont, kOptEcho}}, "", kOptEcho, S::No, S::No},
         {"client refuses NAWS", {{kWont, kOptNaws}}, "", kOptNaws, S::No, S::No},
         {"client offers SGA: accepted once",
@@ -53,8 +58,8 @@ TEST(OptionNegotiator, AnswersOfEachExchange) {
          kOptSga,
          S::WantYes,
          S::Yes},
-        {"client offers an unknown option: refused", {{kWill, 24}}, Command(kDont, 24), 24, S::No, S::No},
-        {"client asks for an unknown option: refused", {{kDo, 24}}, Command(kWont, 24), 24, S::No, S::No},
+        {"client offers an unknown option: refused", {{kWill, 42}}, Command(kDont, 42), 42, S::No, S::No},
+        {"client asks for an unknown option: refused", {{kDo, 42}}, Command(kWont, 42), 42, S::No, S::No},
         {"a repeated yes is not answered again",
          {{kDo, kOptEcho}, {kDo, kOptEcho}, {kDo, kOptEcho}},
          "",
@@ -114,8 +119,8 @@ TEST(OptionNegotiator, AClientThatAnswersEverythingStopsGettingAnswers) {
         OptionNegotiator server;
         std::string toClient;
         server.Start(toClient);
-        server.Receive(kDo, 24, toClient);
-        server.Receive(kWill, 24, toClient);
+        server.Receive(kDo, 42, toClient);
+        server.Receive(kWill, 42, toClient);
         int rounds = 0;
         while (!toClient.empty() && rounds < 50) {
             std::string toServer;

@@ -220,11 +220,11 @@ TEST(ServeCommandLine, EqualsFormsAndOptionsThatDoNotGoWithIt) {
     }
 }
 
-// Every viewer gets 256 colours unless the server is told otherwise.
+// Each viewer's terminal chooses its colours unless the server is told a depth for all.
 TEST(ServeCommandLine, ColorsForEveryViewer) {
     const auto plain = tty::server::ParseServeCommand({"--serve", "8023", "film.txt"});
     ASSERT_TRUE(plain.command) << plain.error;
-    EXPECT_EQ(plain.command->settings.viewer.colors, tty::ColorDepth::indexed256);
+    EXPECT_EQ(plain.command->settings.viewer.colors, std::nullopt);
     const auto few = tty::server::ParseServeCommand({"--serve", "8023", "--colors", "16", "film.txt"});
     ASSERT_TRUE(few.command) << few.error;
     EXPECT_EQ(few.command->settings.viewer.colors, tty::ColorDepth::basic16);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 
 namespace tty::server::testing {
@@ -173,10 +174,24 @@ struct LimitCase {
     std::string logged;
 };
 
+// WILL NEW-ENVIRON, then `count` INFO answers of COLORTERM, its value changing each time.
+std::string ColortermAnswers(int count) {
+    std::string s = "\xff\xfb\x27";
+    for (int i = 0; i < count; ++i) {
+        s += "\xff\xfa\x27\x02\x03";  // IAC SB NEW-ENVIRON INFO USERVAR
+        s += "COLORTERM\x01";         // the name, VALUE
+        s += i % 2 ? "no" : "truecolor";
+        s += "\xff\xf0";
+    }
+    return s;
+}
+
 TEST(ServerLoopback, Limits) {
     std::string negotiations100, negotiations101;
     for (int i = 0; i < 100; ++i) negotiations100 += "\xff\xfd\x18";
     negotiations101 = negotiations100 + "\xff\xfd\x18";
+    std::string typeRepeated = "\xff\xfb\x18";
+    for (int i = 0; i < 300; ++i) typeRepeated += std::string("\xff\xfa\x18\x00xterm", 9) + "\xff\xf0";
     const LimitCase cases[] = {
         {"the viewer past --max-viewers", 2, 4, 2, "", true, "full, try later\r\n", "refused: full"},
         {"the viewer past --per-address", 8, 2, 2, "", true,
@@ -187,6 +202,11 @@ TEST(ServerLoopback, Limits) {
         {"more than 100 negotiations", 8, 4, 0, negotiations101, true, "",
          "more than 100 option negotiations"},
         {"100 negotiations", 8, 4, 0, negotiations100, false, "", ""},
+        {"COLORTERM answered more than 99 times", 8, 4, 0, ColortermAnswers(100), true, "",
+         "more than 100 option negotiations"},
+        {"COLORTERM answered 99 times", 8, 4, 0, ColortermAnswers(99), false, "", ""},
+        {"a terminal type answered 300 times: the first taken, the rest ignored", 8, 4, 0, typeRepeated,
+         false, "", ""},
         {"a viewer that sends nothing", 8, 4, 0, "", false, "", ""},
     };
     for (const LimitCase& c : cases) {
@@ -214,6 +234,107 @@ TEST(ServerLoopback, Limits) {
             EXPECT_FALSE(last.ClosedByServer()) << server.Log();
         }
         for (auto& f : first) EXPECT_TRUE(f->Pump()) << "an earlier viewer was closed";
+    }
+}
+
+// The 24-bit red every cell of PaintedFilm's frames has, in each depth's SGR.
+const char* const kRedSgr[] = {"38;5;196m", "38;2;250;5;5m", ";91m"};
+const char* RedIn(tty::ColorDepth depth) {
+    return depth == tty::ColorDepth::indexed256  ? kRedSgr[0]
+           : depth == tty::ColorDepth::truecolor ? kRedSgr[1]
+                                                 : kRedSgr[2];
+}
+
+MemoryFilm PaintedFilm() {
+    MemoryFilm film = NumberedFilm(300, 50);
+    film.Paint({film::Color::Rgb(250, 5, 5), {}, 0});
+    return film;
+}
+
+// Each viewer's colours come from what its terminal says, once it says it: its first frame is
+// drawn at once in 256 colours, and the screen drawn again, whole, in its own depth when the
+// answers come; every frame after is in that depth. --colors holds for every viewer.
+TEST(ServerLoopback, EachViewerGetsTheColoursItsTerminalSays) {
+    struct Case {
+        const char* name;
+        const char* type;       // the TERMINAL-TYPE answer, or null: WONT TERMINAL-TYPE
+        const char* colorTerm;  // COLORTERM's value, or null: WONT NEW-ENVIRON
+        std::optional<tty::ColorDepth> colors;
+        tty::ColorDepth depth;
+    };
+    using D = tty::ColorDepth;
+    const Case cases[] = {
+        {"a silent client", nullptr, nullptr, std::nullopt, D::indexed256},
+        {"XTERM", "XTERM", nullptr, std::nullopt, D::basic16},
+        {"XTERM-256COLOR", "XTERM-256COLOR", nullptr, std::nullopt, D::indexed256},
+        {"xterm-direct", "xterm-direct", nullptr, std::nullopt, D::truecolor},
+        {"COLORTERM=truecolor alone", nullptr, "truecolor", std::nullopt, D::truecolor},
+        {"VT100 with COLORTERM=24bit", "VT100", "24bit", std::nullopt, D::truecolor},
+        {"--colors 16 over COLORTERM=truecolor", "xterm-256color", "truecolor", D::basic16, D::basic16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServeSettings s = Settings();
+        s.viewer.colors = c.colors;
+        ServerProcess server(PaintedFilm, s);
+        TelnetClient client(server.Host(), server.Port());
+        const bool silent = !c.type && !c.colorTerm;
+        if (!silent) {
+            client.Send(std::string(c.type ? "\xff\xfb\x18" : "\xff\xfc\x18") +
+                        (c.colorTerm ? "\xff\xfb\x27" : "\xff\xfc\x27"));
+        }
+        const auto holds = [&](const std::string& text) {
+            return client.Received().find(text) != std::string::npos;
+        };
+        // The first frame comes without waiting for any answer.
+        ASSERT_TRUE(client.ReadUntil([&] { return ShownFrame(client) >= 0; }));
+        EXPECT_TRUE(holds(RedIn(c.colors.value_or(D::indexed256)))) << "the first frame, before any answer";
+        std::size_t answered = 0;
+        if (c.type) {
+            ASSERT_TRUE(client.ReadUntil([&] { return holds("\xff\xfa\x18\x01\xff\xf0"); }))
+                << "SEND the type";
+            client.Send(std::string("\xff\xfa\x18\x00", 4) + c.type + "\xff\xf0");
+        }
+        if (c.colorTerm) {
+            ASSERT_TRUE(client.ReadUntil([&] {
+                return holds(
+                    std::string("\xff\xfa\x27\x01\x00"
+                                "COLORTERM\x03"
+                                "COLORTERM\xff\xf0",
+                                26));
+            })) << "SEND COLORTERM";
+            client.Send(std::string("\xff\xfa\x27\x00\x03"
+                                    "COLORTERM\x01",
+                                    15) +
+                        c.colorTerm + "\xff\xf0");
+        }
+        if (!silent) answered = client.Received().size();
+        // From the first frame in the depth on, five more frames, none in another depth.
+        std::size_t first = std::string::npos;
+        int frameThen = -1;
+        ASSERT_TRUE(client.ReadUntil([&] {
+            if (first == std::string::npos) {
+                first = client.Received().find(RedIn(c.depth), answered);
+                if (first != std::string::npos) frameThen = ShownFrame(client);
+            }
+            return first != std::string::npos && ShownFrame(client) >= frameThen + 5;
+        })) << "no frame in the viewer's depth: "
+            << ::testing::PrintToString(client.Received().substr(answered, 600));
+        const std::string after = client.Received().substr(first);
+        for (const char* sgr : kRedSgr) {
+            if (sgr != RedIn(c.depth)) {
+                EXPECT_EQ(after.find(sgr), std::string::npos) << sgr;
+            }
+        }
+        const bool redrawn = !c.colors && c.depth != D::indexed256;
+        if (redrawn) {
+            // Drawn again whole: the screen cleared between the answer and the first frame in the depth.
+            const std::size_t clear = client.Received().find("\x1b[2J", answered);
+            EXPECT_LT(clear, first) << "not drawn whole again";
+            ScreenModel model(80, 24);
+            model.Feed(client.Received());
+            EXPECT_NE(model.Row(23).find("numbers"), std::string::npos) << "the status line, drawn again";
+        }
     }
 }
 

@@ -37,9 +37,8 @@ tty::CellGrid WorstDrawing(int variant) {
 TEST(ViewerScreen, TwoHundredFiftySixColoursUnlessToldOtherwise) {
     tty::CellGrid drawing(kDefaultSize.columns, kDefaultSize.rows);
     drawing.Put(0, 0, U'r', {film::Color::Rgb(250, 5, 5), {}, film::kUnderline});
-    ViewerSettings settings;
     const std::pair<tty::ColorDepth, const char*> rows[] = {
-        {settings.colors, "\x1b[0;4;38;5;196mr"},
+        {kUnknownTerminalDepth, "\x1b[0;4;38;5;196mr"},
         {tty::ColorDepth::basic16, "\x1b[0;4;91mr"},
         {tty::ColorDepth::truecolor, "\x1b[0;4;38;2;250;5;5mr"},
         {tty::ColorDepth::none, "\x1b[0;4mr"},

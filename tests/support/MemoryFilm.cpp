@@ -28,6 +28,16 @@ film::Frame MemoryFilm::ReadFrame(std::uint64_t k) {
     return {m_frames[k].lines, {}};
 }
 
+film::Picture MemoryFilm::ReadPicture(std::uint64_t k) {
+    film::Picture picture = Film::ReadPicture(k);
+    if (m_paint) {
+        for (auto& row : picture.rows) {
+            for (film::Cell& cell : row) cell.style = *m_paint;
+        }
+    }
+    return picture;
+}
+
 film::FrameTime MemoryFilm::TimeOf(std::uint64_t k) const {
     if (!m_bDurations) return {};
     return {m_startsUs[k], static_cast<std::uint64_t>(m_frames[k].duration.count())};

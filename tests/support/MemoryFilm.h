@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     void DropDurations() { m_bDurations = false; }
     // Makes the index end on a problem, as a reader's does on a read error or a bad line.
     void SetIndexProblem(std::string problem) { m_problem = std::move(problem); }
+    // Gives every cell of every picture this style: a film in colour.
+    void Paint(film::Style style) { m_paint = style; }
 
     film::Format GetFormat() const override { return m_format; }
     const std::string& Title() const override { return m_title; }
@@ -52,6 +55,7 @@ public:
     const std::string& IndexProblem() const override { return m_problem; }
     double IndexedFraction() const override;
     film::Frame ReadFrame(std::uint64_t k) override;
+    film::Picture ReadPicture(std::uint64_t k) override;
     film::FrameTime TimeOf(std::uint64_t k) const override;
 
 private:
@@ -63,6 +67,7 @@ private:
     std::uint64_t m_nKnown;
     std::uint64_t m_nStep = 0;
     std::string m_problem;
+    std::optional<film::Style> m_paint;
 };
 
 // A film of `count` frames, each `ms` long, frame k showing "frame k" on the middle line of a

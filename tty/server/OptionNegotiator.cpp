@@ -17,13 +17,16 @@ bool OptionNegotiator::WeOffer(std::uint8_t option) {
 }
 
 bool OptionNegotiator::WeAccept(std::uint8_t option) {
-    return option == telnet::kOptNaws || option == telnet::kOptSga;
+    return option == telnet::kOptNaws || option == telnet::kOptSga || option == telnet::kOptTerminalType ||
+           option == telnet::kOptNewEnviron;
 }
 
 void OptionNegotiator::Start(std::string& reply) {
     Ask(m_ours[telnet::kOptEcho], telnet::kWill, telnet::kOptEcho, reply);
     Ask(m_ours[telnet::kOptSga], telnet::kWill, telnet::kOptSga, reply);
     Ask(m_theirs[telnet::kOptNaws], telnet::kDo, telnet::kOptNaws, reply);
+    Ask(m_theirs[telnet::kOptTerminalType], telnet::kDo, telnet::kOptTerminalType, reply);
+    Ask(m_theirs[telnet::kOptNewEnviron], telnet::kDo, telnet::kOptNewEnviron, reply);
 }
 
 void OptionNegotiator::Ask(Side& side, std::uint8_t yesVerb, std::uint8_t option, std::string& reply) {

@@ -4,7 +4,8 @@
 // that repeats a state is not answered again.
 //
 // Implemented:  [x] our side: ECHO and SUPPRESS-GO-AHEAD offered, everything else refused
-//               [x] the client's side: NAWS asked for, SUPPRESS-GO-AHEAD accepted, the rest refused
+//               [x] the client's side: NAWS, TERMINAL-TYPE and NEW-ENVIRON asked for,
+//                   SUPPRESS-GO-AHEAD accepted, the rest refused
 //               [x] the queue bit, for a request made while the other one is pending
 // Not provided: [ ] turning an enabled option off on our own initiative (nothing needs it)
 #pragma once
@@ -19,7 +20,8 @@ class OptionNegotiator {
 public:
     enum class State : std::uint8_t { No, Yes, WantNo, WantYes };
 
-    // Appends to `reply` the requests the server opens with: WILL ECHO, WILL SGA, DO NAWS.
+    // Appends to `reply` the requests the server opens with: WILL ECHO, WILL SGA, DO NAWS,
+    // DO TERMINAL-TYPE, DO NEW-ENVIRON.
     void Start(std::string& reply);
 
     // Handles one received WILL/WONT/DO/DONT; appends what must be answered to `reply`.

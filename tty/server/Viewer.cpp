@@ -30,7 +30,7 @@ Viewer::Viewer(ViewerHost& host, int fd, const sockaddr_storage& address, Clock:
       m_limits(host.Settings().input, now),
       m_playback(host.GetFilm(), ViewerPlaybackSettings(host.Settings().playback), now),
       m_speedLabel(tty::SpeedLabel(m_playback.Speed())),
-      m_screen(host.Settings().colors) {}
+      m_screen(host.Settings().colors.value_or(kUnknownTerminalDepth)) {}
 
 Viewer::~Viewer() {
     CancelTimers();
@@ -104,6 +104,7 @@ void Viewer::ReadInput() {
         }
         m_typed.clear();
         m_parser.Feed(std::span<const std::uint8_t>(buffer, count));
+        if (m_depthAnswered) ChooseDepth();
         if (!m_typed.empty() && m_state == State::Playing) OnKeys(m_keys.Feed(m_typed, Clock::now()));
         if (m_state == State::Playing || m_state == State::Leaving) Flush();
     }
@@ -158,15 +159,41 @@ void Viewer::Probe() {
     });
 }
 
+bool Viewer::CountNegotiation() {
+    if (m_limits.TakeNegotiation()) return true;
+    Drop("more than " + std::to_string(m_host.Settings().input.negotiations) + " option negotiations");
+    return false;
+}
+
 void Viewer::OnNegotiation(std::uint8_t verb, std::uint8_t option) {
     if (m_state != State::Playing && m_state != State::Leaving) return;
-    if (!m_limits.TakeNegotiation()) {
-        Drop("more than " + std::to_string(m_host.Settings().input.negotiations) + " option negotiations");
-        return;
-    }
+    if (!CountNegotiation()) return;
     std::string reply;
     m_negotiator.Receive(verb, option, reply);
+    if (m_state == State::Playing) m_terminalQuery.Ask(m_negotiator, reply);
     QueueRaw(reply);
+}
+
+// Only the first type is taken, and the rest of the environment costs no more than its bytes;
+// each COLORTERM taken counts as a negotiation, so that a client repeating it (each may change
+// the depth, and draw the screen whole) is bounded as one repeating its options is. The depth
+// is chosen once the read is parsed: answers that come together draw the screen once.
+void Viewer::OnTerminalType(std::string_view name) {
+    if (m_state == State::Playing && m_terminalQuery.TakeType(name)) m_depthAnswered = true;
+}
+
+void Viewer::OnEnvironment(EnvironmentKind, std::string_view name, std::optional<std::string_view> value) {
+    if (m_state == State::Playing && m_terminalQuery.TakeVariable(name, value) && CountNegotiation())
+        m_depthAnswered = true;
+}
+
+void Viewer::ChooseDepth() {
+    m_depthAnswered = false;
+    if (m_state != State::Playing || m_host.Settings().colors) return;  // --colors holds for every viewer
+    const tty::ColorDepth depth = m_terminalQuery.Depth();
+    if (depth == m_screen.Depth()) return;
+    m_screen.SetDepth(depth);
+    Draw();
 }
 
 void Viewer::OnWindowSize(WindowSize size) {

@@ -5,7 +5,8 @@
 //
 // Its playback and its keys are the local player's (tty::Playback, tty::KeyDecoder), with a
 // viewer's settings: the last frame held 3 s before the end, the status clock at the frame's
-// start; q, Q, Ctrl-C and Esc end the connection, Ctrl-Z does nothing.
+// start; q, Q, Ctrl-C and Esc end the connection, Ctrl-Z does nothing. Its colours are the
+// server's --colors, or else its terminal's (TerminalQuery), 256 until the terminal answers.
 //
 // A viewer leaves in one of two ways: given back (its terminal restored, what was queued sent,
 // then a clean close) when it quits, the film ends or the server stops; or dropped at once when
@@ -18,6 +19,7 @@
 #include "OptionNegotiator.h"
 #include "SharedDrawing.h"
 #include "TelnetParser.h"
+#include "TerminalQuery.h"
 #include "ViewerScreen.h"
 
 #include "Colors.h"
@@ -30,6 +32,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,8 @@ inline constexpr std::chrono::seconds kEndHold{3};
 struct ViewerSettings {
     // How each viewer's film moves; ViewerPlaybackSettings() adds what a viewer does otherwise.
     tty::PlaybackSettings playback;
-    tty::ColorDepth colors = tty::ColorDepth::indexed256;  // unless the server is told otherwise
+    // The colours every viewer gets; when not given, each viewer's terminal's (TerminalQuery).
+    std::optional<tty::ColorDepth> colors;
     std::chrono::milliseconds stall{30000};
     InputLimitSettings input;
 };
@@ -115,12 +119,19 @@ private:
     void OnKeys(const std::vector<tty::Key>& keys);
     void ScheduleEscape();
     void Probe();
+    // false, and the viewer dropped, once it sent more negotiations than its limit.
+    bool CountNegotiation();
+    // Draws the viewer again in its terminal's depth, when that changed and --colors was not given.
+    void ChooseDepth();
     std::size_t Queued() const { return m_queue.size() - m_queueSent; }
 
     // TelnetEvents
     void OnData(std::uint8_t byte) override;
     void OnNegotiation(std::uint8_t verb, std::uint8_t option) override;
     void OnWindowSize(WindowSize size) override;
+    void OnTerminalType(std::string_view name) override;
+    void OnEnvironment(EnvironmentKind kind, std::string_view name,
+                       std::optional<std::string_view> value) override;
     void OnInterrupt() override;
 
     ViewerHost& m_host;
@@ -130,6 +141,8 @@ private:
     State m_state = State::Playing;
     TelnetParser m_parser{*this};
     OptionNegotiator m_negotiator;
+    TerminalQuery m_terminalQuery;
+    bool m_depthAnswered = false;  // an answer about the terminal came in this read
     InputLimits m_limits;
     tty::KeyDecoder m_keys;
     std::string m_typed;  // the bytes of one read, for the key decoder

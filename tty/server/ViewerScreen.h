@@ -24,6 +24,9 @@ public:
 
     void Resize(WindowSize size);
     WindowSize Size() const { return {m_terminal.Cols(), m_terminal.Rows()}; }
+    tty::ColorDepth Depth() const { return m_terminal.Depth(); }
+    // Another depth: the next draw rewrites everything in it.
+    void SetDepth(tty::ColorDepth depth) { m_terminal.SetDepth(depth); }
     // Forgets what the terminal shows, so the next draw rewrites everything.
     void Invalidate() { m_terminal.Invalidate(); }
 
