@@ -4,6 +4,8 @@
 #include "Emulator.h"
 #include "LineSpeed.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -39,7 +41,76 @@ std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
     return std::pair<int, int>{static_cast<int>(*cols), static_cast<int>(*rows)};
 }
 
+// The ending of a name that says an image or a video, as the name has it, and which it says.
+// No output writes those: a page or an animation under such a name would mislead.
+struct MediaEnding {
+    std::string_view ending;
+    std::string_view kind;
+};
+std::optional<MediaEnding> ImageOrVideoEnding(std::string_view path) {
+    static constexpr MediaEnding kEndings[] = {
+        {".gif", "image"},  {".webp", "image"}, {".png", "image"}, {".apng", "image"},
+        {".jpg", "image"},  {".jpeg", "image"}, {".svg", "image"}, {".mp4", "video"},
+        {".webm", "video"}, {".avi", "video"},  {".mkv", "video"},
+    };
+    for (const MediaEnding& known : kEndings) {
+        if (path.size() < known.ending.size()) continue;
+        const std::string_view tail = path.substr(path.size() - known.ending.size());
+        bool same = true;
+        for (std::size_t i = 0; i < tail.size(); ++i)
+            same = same && std::tolower(static_cast<unsigned char>(tail[i])) == known.ending[i];
+        if (same) return MediaEnding{tail, known.kind};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> ParseFilmTime(std::string_view text) {
+    const auto digits = [](std::string_view part, std::size_t most) {
+        return !part.empty() && part.size() <= most &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto whole = [](std::string_view part) {
+        std::uint64_t n = 0;
+        for (const char c : part) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        return n;
+    };
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon == std::string_view::npos ? colon : colon - from));
+        if (colon == std::string_view::npos) break;
+        from = colon + 1;
+    }
+    if (parts.size() > 3) return std::nullopt;
+    // The seconds, with their fraction: below a minute after minutes, any whole number alone.
+    const std::string_view seconds = parts.back();
+    const std::size_t dot = seconds.find('.');
+    const std::string_view units = seconds.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : seconds.substr(dot + 1);
+    if (!digits(units, parts.size() == 1 ? 10 : 2) || (dot != std::string_view::npos && !digits(fraction, 6)))
+        return std::nullopt;
+    std::uint64_t us = whole(units) * 1'000'000;
+    if (parts.size() > 1 && whole(units) >= 60) return std::nullopt;
+    std::uint64_t scale = 100'000;
+    for (const char c : fraction) {
+        us += static_cast<std::uint64_t>(c - '0') * scale;
+        scale /= 10;
+    }
+    // Then the minutes (below an hour after hours) and the hours.
+    std::uint64_t unitUs = 60'000'000;
+    for (std::size_t i = parts.size() - 1; i-- > 0;) {
+        const bool topmost = i == 0;
+        if (!digits(parts[i], topmost ? 6 : 2)) return std::nullopt;
+        const std::uint64_t n = whole(parts[i]);
+        if (!topmost && n >= 60) return std::nullopt;
+        us += n * unitUs;
+        unitUs *= 60;
+    }
+    return us;
+}
 
 std::string UsageText() {
     return "usage: zentrope-tty [options] FILE|FOLDER\n"
@@ -77,6 +148,10 @@ std::string UsageText() {
            "  --export OUT.html  write a page that plays the film in a browser, from disk or a web host\n"
            "  --export-dir DIR   write the film as segments, index.json and index.html, for a web\n"
            "                     server to serve (any size; a seek fetches only what it needs)\n"
+           "  --poster TIME      with an export: the frame shown until the page is started, the\n"
+           "                     one at TIME (90, 1:30 or 1:02:03.5; default: the first that\n"
+           "                     is not blank)\n"
+           "  --autoplay         with an export: the page starts playing at once\n"
            "  --force            with --convert: replace OUT if it is a file (its mode kept); with\n"
            "                     --export-dir: replace DIR if it holds an earlier export\n"
            "  --help, --version\n"
@@ -116,8 +191,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) return std::nullopt;
             return args[++i];
         };
-        const bool flag =
-            a == "--help" || a == "--version" || a == "--loop" || a == "--force" || a == "--no-cursor";
+        const bool flag = a == "--help" || a == "--version" || a == "--loop" || a == "--force" ||
+                          a == "--no-cursor" || a == "--autoplay";
         if (flag && joined) {
             return fail(a + " takes no value");
         } else if (a == "--help" || a == "-h") {
@@ -130,6 +205,15 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             o.force = true;
         } else if (a == "--no-cursor") {
             o.open.showCursor = false;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--poster") {
+            const auto v = value();
+            const auto us = v ? ParseFilmTime(*v) : std::nullopt;
+            if (!us)
+                return fail(
+                    "--poster needs a time into the film: seconds, M:SS or H:MM:SS (90, 1:30, 1:02:03.5)");
+            o.posterUs = *us;
         } else if (a == "--size") {
             const auto v = value();
             const auto size = v ? ParseSize(*v) : std::nullopt;
@@ -231,6 +315,25 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     if (o.convertTo && !o.ConvertsToCast() && o.castVersion)
         return fail("--cast-version goes with an asciicast output");
     if (o.open.format == film::Format::fixed && !o.open.lines) return fail("--format fixed needs --lines N");
+    if ((o.posterUs || o.autoplay) && !o.exportPage && !o.exportDir)
+        return fail("--poster and --autoplay go with --export and --export-dir");
+    if (o.posterUs && o.autoplay)
+        return fail("--poster shows until the page is started: not with --autoplay");
+    // Refused before anything is read or written.
+    struct Output {
+        const std::optional<std::string>& name;
+        const char* writes;
+        const char* named;
+    };
+    for (const Output& output : {Output{o.exportPage, "--export writes an HTML page", "OUT.html"},
+                                 Output{o.convertTo, "--convert writes a zentrope animation or an asciicast",
+                                        "OUT.txt or OUT.cast"}}) {
+        const auto media = output.name ? ImageOrVideoEnding(*output.name) : std::nullopt;
+        if (!media) continue;
+        return fail(std::string(output.writes) + ", not the " + std::string(media->kind) +
+                    " a name ending in " + std::string(media->ending) +
+                    " says (zentrope-tty writes no images or videos): name it " + output.named);
+    }
     result.options = o;
     return result;
 }

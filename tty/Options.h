@@ -4,8 +4,10 @@
 #include "Colors.h"
 #include "Film.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tty {
@@ -26,6 +28,11 @@ struct Options {
     // The web export: one page (--export), or the segmented folder (--export-dir).
     std::optional<std::string> exportPage;
     std::optional<std::string> exportDir;
+    // What the exported page shows before it is started: the frame on the screen at posterUs
+    // into the film (--poster; nullopt: the first frame that is not blank), or none with
+    // --autoplay, which starts it at once.
+    std::optional<std::uint64_t> posterUs;
+    bool autoplay = false;
     bool force = false;
     bool help = false;
     bool version = false;
@@ -50,6 +57,10 @@ struct OptionWord {
     std::optional<std::string> joined;
 };
 OptionWord SplitOption(const std::string& arg);
+
+// A time into a film as seconds, M:SS or H:MM:SS, the seconds with up to six decimals ("90",
+// "1:30", "1:02:03.5"), in microseconds.
+std::optional<std::uint64_t> ParseFilmTime(std::string_view text);
 
 // The text of --help.
 std::string UsageText();

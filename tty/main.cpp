@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
             web.convert = convert;
             web.loop = options.loop;
             web.speed = options.speed;
+            web.posterUs = options.posterUs;
+            web.autoplay = options.autoplay;
             result = options.exportPage ? tty::web::ExportPage(film, web, *found.bundle)
                                         : tty::web::ExportFolder(film, {web}, *found.bundle);
         } else {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -208,6 +209,131 @@ TEST(Options, ConvertTargets) {
         const auto r = tty::ParseOptions(args);
         EXPECT_FALSE(r.options);
         EXPECT_EQ(r.error, error);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A time into a film for --poster: seconds alone, M:SS or H:MM:SS, the seconds with up to six
+// decimals; anything else is refused.
+TEST(Options, FilmTimes) {
+    const std::pair<const char*, std::optional<std::uint64_t>> rows[] = {
+        {"90", 90'000'000},
+        {"0", 0},
+        {"1:30", 90'000'000},
+        {"1:02:03.5", 3'723'500'000},
+        {"12.25", 12'250'000},
+        {"0.000001", 1},
+        {"0:59.999999", 59'999'999},
+        {"90:00", 5'400'000'000},
+        {"100:00:00", 360'000'000'000},
+        {"", std::nullopt},
+        {"1:60", std::nullopt},
+        {"1:60:00", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"1.0000001", std::nullopt},
+        {"1e3", std::nullopt},
+        {"inf", std::nullopt},
+        {"1:2:3:4", std::nullopt},
+        {"1::2", std::nullopt},
+        {":30", std::nullopt},
+        {"1:30:", std::nullopt},
+        {"1:3o", std::nullopt},
+        {"1.5:00", std::nullopt},
+        {"99999999999", std::nullopt},
+    };
+    for (const auto& [text, us] : rows) EXPECT_EQ(tty::ParseFilmTime(text), us) << '"' << text << '"';
+}
+
+// --poster and --autoplay: what they set, with an export only and not together.
+TEST(Options, PosterAndAutoplay) {
+    const auto poster = tty::ParseOptions({"--export", "o.html", "--poster", "1:30", "a"});
+    ASSERT_TRUE(poster.options) << poster.error;
+    EXPECT_EQ(poster.options->posterUs, 90'000'000u);
+    EXPECT_FALSE(poster.options->autoplay);
+    const auto joined = tty::ParseOptions({"--export-dir", "d", "--poster=2.5", "a"});
+    ASSERT_TRUE(joined.options) << joined.error;
+    EXPECT_EQ(joined.options->posterUs, 2'500'000u);
+    const auto autoplay = tty::ParseOptions({"--export-dir", "d", "--autoplay", "a"});
+    ASSERT_TRUE(autoplay.options) << autoplay.error;
+    EXPECT_TRUE(autoplay.options->autoplay);
+    EXPECT_FALSE(autoplay.options->posterUs);
+
+    const char* badTime =
+        "--poster needs a time into the film: seconds, M:SS or H:MM:SS (90, 1:30, 1:02:03.5)";
+    const std::pair<std::vector<std::string>, const char*> bad[] = {
+        {{"--export", "o.html", "--poster", "1:75", "a"}, badTime},
+        {{"--export", "o.html", "--poster=", "a"}, badTime},
+        {{"--export", "o.html", "a", "--poster"}, badTime},
+        {{"--poster", "5", "a"}, "--poster and --autoplay go with --export and --export-dir"},
+        {{"--convert", "o.txt", "--autoplay", "a"},
+         "--poster and --autoplay go with --export and --export-dir"},
+        {{"--export", "o.html", "--poster", "5", "--autoplay", "a"},
+         "--poster shows until the page is started: not with --autoplay"},
+        {{"--export", "o.html", "--autoplay=yes", "a"}, "--autoplay takes no value"},
+    };
+    for (const auto& [args, error] : bad) {
+        const auto r = tty::ParseOptions(args);
+        EXPECT_FALSE(r.options) << args[2];
+        EXPECT_EQ(r.error, error);
+    }
+}
+
+// An output named as an image or a video, in any case, is refused by --export and --convert
+// before anything is read or written (no output writes those); a folder or another ending is
+// not.
+TEST(Options, ImageAndVideoNamesRefused) {
+    const char* page = "--export writes an HTML page";
+    const char* film = "--convert writes a zentrope animation or an asciicast";
+    const struct {
+        const char* option;
+        const char* name;
+        std::string error;  // empty: parsed
+    } rows[] = {
+        {"--export", "out.gif",
+         std::string(page) + ", not the image a name ending in .gif says (zentrope-tty "
+                             "writes no images or videos): name it OUT.html"},
+        {"--convert", "clip.MP4",
+         std::string(film) + ", not the video a name ending in .MP4 says (zentrope-tty "
+                             "writes no images or videos): name it OUT.txt or OUT.cast"},
+        {"--export", "a.WebP", "image"},
+        {"--export", "a.png", "image"},
+        {"--export", "a.apng", "image"},
+        {"--export", "a.jpg", "image"},
+        {"--export", "a.JPEG", "image"},
+        {"--export", "a.svg", "image"},
+        {"--export", "a.webm", "video"},
+        {"--export", "a.avi", "video"},
+        {"--export", "a.mkv", "video"},
+        {"--convert", "a.gif", "image"},
+        {"--convert", "a.Jpg", "image"},
+        {"--convert", "a.mkv", "video"},
+        {"--export", "out.gif.html", ""},
+        {"--export", "gif", ""},
+        {"--export", "a.pngx", ""},
+        {"--convert", "a.txt", ""},
+        {"--convert", "a.cast", ""},
+        {"--export-dir", "film.gif", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto r = tty::ParseOptions({row.option, row.name, "a"});
+        if (row.error.empty()) {
+            EXPECT_TRUE(r.options) << r.error;
+        } else if (row.error == "image" || row.error == "video") {
+            EXPECT_FALSE(r.options);
+            EXPECT_NE(r.error.find(", not the " + row.error + " a name ending in "), std::string::npos)
+                << r.error;
+        } else {
+            EXPECT_FALSE(r.options);
+            EXPECT_EQ(r.error, row.error);
+        }
     }
 }
 

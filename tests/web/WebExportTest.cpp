@@ -13,6 +13,7 @@
 #include "Options.h"
 #include "OutputFolder.h"
 #include "PageExport.h"
+#include "Poster.h"
 #include "SegmentExport.h"
 #include "TempFiles.h"
 #include "TtyrecBytes.h"
@@ -203,6 +204,39 @@ TEST_F(WebExport, TitleOfAFilmIsEscaped) {
     const std::string html = Slurp(page);
     EXPECT_NE(html.find("<title>&lt;b&gt;&quot;&amp;&lt;/title&gt;</title>"), std::string::npos);
     EXPECT_EQ(html.find("</title>\""), std::string::npos);
+}
+
+// What a poster counts as showing something: a character, or a space in a colour.
+TEST(WebPoster, WhatShowsOnAPicture) {
+    const auto cell = [](std::string text, film::Style style = {}, int width = 1) {
+        return film::Cell{std::move(text), width, style};
+    };
+    film::Style background;
+    background.background = film::Color::Basic(4);
+    film::Style reverse;
+    reverse.attributes = film::kReverse;
+    film::Style hidden;
+    hidden.attributes = film::kInvisible;
+    film::Style bold;
+    bold.attributes = film::kBold;
+    bold.foreground = film::Color::Basic(1);
+    const std::pair<std::vector<film::Cell>, bool> rows[] = {
+        {{}, false},
+        {{cell(" "), cell(" ")}, false},
+        {{cell(" ", bold)}, false},
+        {{cell(" "), cell("x")}, true},
+        {{cell(" ", background)}, true},
+        {{cell(" ", reverse)}, false},  // a recording's cursor on a blank screen
+        {{cell("x", reverse)}, true},
+        {{cell("x", hidden)}, false},
+        {{cell("\xCC\x81", {}, 0)}, false},
+        {{cell("\xE7\x8C\xAB", {}, 2)}, true},
+    };
+    for (const auto& [cells, shows] : rows) {
+        film::Picture picture;
+        picture.rows = {{cell(" ")}, cells};
+        EXPECT_EQ(tty::web::ShowsAnything(picture), shows) << picture.RowText(1);
+    }
 }
 
 TEST_F(WebExport, PageRefusesAFilmOverTheLimitAndPointsToTheFolder) {
@@ -1069,6 +1103,83 @@ TEST(WebFrameEvents, ARecordingRedrawsOnlyWhatChangedAndShowsOurPictures) {
     }
     // Scrolls are sent as scrolls: far less than a screen a frame.
     EXPECT_LT(bytes, events.Frames() * 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's options as a page holds them: the JSON object after the player's element.
+std::string PageOptions(const std::string& html) {
+    const std::string mark = "document.getElementById(\"player\"), ";
+    const std::size_t from = html.find(mark);
+    if (from == std::string::npos) return {};
+    const std::size_t at = from + mark.size();
+    return html.substr(at, html.find(");\n", at) - at);
+}
+
+// Until it is started the page shows a poster: by default the first frame that is not blank,
+// else the frame on the screen at --poster's time, as the bytes that draw it on a blank
+// terminal; --autoplay starts it at once, without one. The folder's page says the same.
+TEST(WebPoster, PagesShowAFrameUntilStartedOrPlayAtOnce) {
+    using std::chrono::milliseconds;
+    TempDir dir;
+    MemoryFilm film("poster", {{{"   ", ""}, milliseconds(100)},
+                               {{"", "    "}, milliseconds(200)},
+                               {{"", "  hello </script>"}, milliseconds(300)},
+                               {{"world"}, milliseconds(400)}});
+    MemoryFilm blank("blank", {{{" "}, milliseconds(100)}, {{"  "}, milliseconds(100)}});
+    struct Row {
+        MemoryFilm* film;
+        std::optional<std::uint64_t> posterUs;
+        bool autoplay;
+        std::uint64_t frame;  // the poster's
+    };
+    const Row rows[] = {
+        {&film, std::nullopt, false, 2},  // the first frame that is not blank
+        {&film, 0, false, 0},
+        {&film, 299'999, false, 1},
+        {&film, 300'000, false, 2},
+        {&film, 600'000, false, 3},
+        {&film, 90'000'000, false, 3},  // past the end: the last frame
+        {&blank, std::nullopt, false, 0},
+        {&film, std::nullopt, true, 0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("row " + std::to_string(n));
+        const std::string name = std::to_string(n++);
+        tty::web::WebOptions options;
+        options.convert.output = dir.Join(name + ".html");
+        options.posterUs = row.posterUs;
+        options.autoplay = row.autoplay;
+        ASSERT_TRUE(tty::web::ExportPage(*row.film, options, FakeBundle()).ok);
+        tty::web::FolderOptions folder;
+        folder.web = options;
+        folder.web.convert.output = dir.Join(name);
+        ASSERT_TRUE(tty::web::ExportFolder(*row.film, folder, FakeBundle()).ok);
+        for (const std::string& page : {options.convert.output, folder.web.convert.output + "/index.html"}) {
+            const std::string json = PageOptions(Slurp(page));
+            simdjson::dom::parser parser;
+            simdjson::dom::element player;
+            ASSERT_EQ(parser.parse(simdjson::padded_string(json)).get(player), simdjson::SUCCESS) << json;
+            std::string_view poster;
+            bool autoplay = false;
+            EXPECT_EQ(player["poster"].get(poster) == simdjson::SUCCESS, !row.autoplay) << json;
+            EXPECT_EQ(player["autoPlay"].get(autoplay) == simdjson::SUCCESS && autoplay, row.autoplay)
+                << json;
+            if (row.autoplay) continue;
+            const std::string_view text = "data:text/plain,";
+            ASSERT_EQ(poster.substr(0, text.size()), text);
+            const int cols = static_cast<int>(int64_t(player["cols"]));
+            const int rowsShown = static_cast<int>(int64_t(player["rows"]));
+            readback::Emulator terminal(cols, rowsShown);
+            terminal.Feed(poster.substr(text.size()));
+            std::vector<std::string> want = Expected(*row.film, row.frame);
+            want.resize(static_cast<std::size_t>(rowsShown));
+            EXPECT_EQ(Shown(terminal, cols, rowsShown), want);
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ text holds "</script>" and U+2028 plays as text; every format the terminal playe
 exported and checked at three points. SegmentExport: the segmented export of a long film,
 served by a static server on the loopback: a seek to 90 % fetches at most 3 segment files from
 the seek on, and the text there is our picture; from file:// its page says it needs a server.
+Both pages show a poster until they are started (the first frame that is not blank, or the one
+at --poster's time), or play at once with --autoplay.
 No test leaves an error in the browser's console. One browser for each class (ctest runs one
 class a process).
 
@@ -177,6 +179,23 @@ class PageExport(BrowserCase):
         self.seek_and_check(pics, "70%", "at 70 %")
         self.assertEqual(self.browser.title, "marked")
 
+    def test_shows_a_poster_until_started_or_plays_at_once(self):
+        cast = self.path("poster.cast")
+        with open(cast, "w") as f:
+            f.write('{"version": 2, "width": 20, "height": 3}\n')
+            for t, text in [(0.0, "\x1b[2J"), (0.5, "\x1b[1;1Hfirst words"), (1.0, "\x1b[2;1Hsecond line"),
+                            (1.5, "\x1b[3;1Hthird line"), (2.0, "")]:
+                f.write(json.dumps([t, "o", text]) + "\n")
+        pics = pictures(cast)
+        shown = [k for k, text in enumerate(pics["texts"]) if any(line.strip() for line in text)]
+        self.assertGreater(shown[0], 0, "the film should open on a blank frame")
+        for n, (options, k) in enumerate([([], shown[0]), (["--poster", "0:01.2"], frame_at(pics, 1.2))]):
+            self.open("file://" + self.export(cast, "poster-%d" % n, *options))
+            self.assert_screen(pics, [k], "the poster of %s, never started" % (options or "the default"))
+            self.assertFalse(self.js("return window.player.getCurrentTime() > 0"), "it played unasked")
+        self.open("file://" + self.export(cast, "autoplay", "--autoplay"))
+        self.wait_for(lambda: self.js("return window.player.getCurrentTime() > 0"), "playing unasked")
+
     def test_script_ends_and_line_separators_in_a_film_are_text(self):
         film = self.path("tricky.txt")
         title = "<b>&\"</script>'"
@@ -282,6 +301,10 @@ class SegmentExport(BrowserCase):
     def segments_fetched(self):
         with RequestLog.lock:
             return [p for p in RequestLog.paths if "segment-" in p]
+
+    def test_the_page_shows_its_first_frame_before_it_is_started(self):
+        self.open("http://127.0.0.1:%d/index.html" % self.server.server_address[1])
+        self.assert_screen(self.pics, [0], "the poster, never started")
 
     def test_a_seek_to_90_percent_fetches_few_segments_and_shows_our_picture(self):
         with open(os.path.join(self.dir, "index.json")) as f:

@@ -2,6 +2,7 @@
 
 #include "CastWriter.h"
 #include "OutputFile.h"
+#include "Poster.h"
 #include "WebText.h"
 
 #include <cerrno>
@@ -46,11 +47,26 @@ std::string ThemeJson(const film::Film& film) {
     return json;
 }
 
-std::string PlayerOptionsJson(const FilmGeometry& geometry, const WebOptions& options) {
+std::string PlayerOptionsJson(const FilmGeometry& geometry, const WebOptions& options,
+                              std::string_view poster) {
     char speed[32];
     std::snprintf(speed, sizeof speed, "%.6g", options.speed);
-    return "{\"cols\": " + std::to_string(geometry.cols) + ", \"rows\": " + std::to_string(geometry.rows) +
-           ", \"loop\": " + (options.loop ? "true" : "false") + ", \"speed\": " + speed + ", \"fit\": false}";
+    std::string json =
+        "{\"cols\": " + std::to_string(geometry.cols) + ", \"rows\": " + std::to_string(geometry.rows) +
+        ", \"loop\": " + (options.loop ? "true" : "false") + ", \"speed\": " + speed + ", \"fit\": false, ";
+    if (options.autoplay) {
+        json += "\"autoPlay\": true";
+    } else {
+        json += "\"poster\": ";
+        AppendJsonString(json, poster);
+    }
+    return json + "}";
+}
+
+std::string PagePoster(film::Film& film, const FilmGeometry& geometry, const WebOptions& options) {
+    if (options.autoplay) return {};
+    const std::uint64_t k = PosterFrame(film, geometry, options.convert, options.posterUs);
+    return PosterOption(film, geometry, options.convert, k);
 }
 
 bool WriteWebCast(film::Film& film, const FilmGeometry& geometry, const ConvertOptions& options,
@@ -105,6 +121,7 @@ ConvertResult ExportPage(film::Film& film, const WebOptions& options, const Play
         result.message = measured.problem;
         return result;
     }
+    const std::string poster = PagePoster(film, *measured.geometry, options);
     HeldSignals held;
     GzipWriter gzip;
     const bool whole = WriteWebCast(film, *measured.geometry, options.convert, [&](std::string_view piece) {
@@ -156,7 +173,7 @@ ConvertResult ExportPage(film::Film& film, const WebOptions& options, const Play
         "    return new Response(stream).text();\n"
         "  };\n"
         "  window.player = AsciinemaPlayer.create({data: film}, document.getElementById(\"player\"), " +
-        ScriptSafe(PlayerOptionsJson(*measured.geometry, options)) +
+        ScriptSafe(PlayerOptionsJson(*measured.geometry, options, poster)) +
         ");\n"
         "})();\n"
         "</script>\n</body>\n</html>\n";

@@ -251,6 +251,7 @@ ConvertResult ExportFolder(film::Film& film, const FolderOptions& options, const
     };
     if (!temp.Ok()) return fail();
 
+    const std::string poster = PagePoster(film, geometry, options.web);
     FrameEvents events(film, geometry, options.web.convert);
     const std::uint64_t frames = events.Frames();
     const std::uint64_t durationUs = events.EndUs();
@@ -359,7 +360,7 @@ ConvertResult ExportFolder(film::Film& film, const FolderOptions& options, const
     const bool written =
         temp.WriteFile("index.json", index) &&
         temp.WriteFile("index.html",
-                       IndexPage(film.DisplayTitle(), PlayerOptionsJson(geometry, options.web))) &&
+                       IndexPage(film.DisplayTitle(), PlayerOptionsJson(geometry, options.web, poster))) &&
         temp.WriteFile(kPlayerScript, bundle.script) && temp.WriteFile(kPlayerStyle, bundle.style) &&
         temp.WriteFile("LICENSES.txt", bundle.notices);
     if (!written) return fail();
