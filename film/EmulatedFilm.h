@@ -73,6 +73,7 @@ public:
     void Index(std::size_t budgetBytes) override;
     bool IndexWorkLeft() const override;
     const std::string& IndexProblem() const override { return m_indexProblem; }
+    const std::string& IndexWarning() const override { return m_reader->Warning(); }
     double IndexedFraction() const override;
     Frame ReadFrame(std::uint64_t k) override;
     Picture ReadPicture(std::uint64_t k) override;

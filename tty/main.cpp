@@ -115,14 +115,20 @@ int main(int argc, char** argv) {
         }
         if (!result.warning.empty())
             std::fprintf(stderr, "zentrope-tty: %s\n", Printable(result.warning).c_str());
+        if (!film.IndexWarning().empty()) {
+            std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
+                         Printable(film.IndexWarning()).c_str());
+        }
         std::fprintf(result.ok ? stdout : stderr, "zentrope-tty: %s\n", Printable(result.message).c_str());
         return result.ok ? kExitDone : kExitBadFilm;
     }
     std::string failure;
     const int code = tty::RunPlayer(film, options, STDIN_FILENO, STDOUT_FILENO, failure);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
-                     Printable(failure).c_str());
+    // What the reading kept of bytes the format does not allow, said on the status line while
+    // playing, is said again once the terminal is back.
+    for (const std::string& said : {film.IndexWarning(), failure}) {
+        if (!said.empty())
+            std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(), Printable(said).c_str());
     }
     return code;
 }
