@@ -129,7 +129,7 @@ std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
         while (dropped < std::size(parts) && 1 + headWidth + 3 + Utf8Width(middle) > cols) middle = middleOf(++dropped);
         std::string line = " " + head;
         if (!middle.empty()) line += sep + middle;
-        line += Bar(s, std::clamp(cols - Utf8Width(line) - 3, 0, 30), utf8);
+        if (dropped == 0) line += Bar(s, std::clamp(cols - Utf8Width(line) - 3, 0, 30), utf8);
         return Utf8Prefix(line, cols);
     }
     // The bar takes what is left, between 10 and 30 cells.
