@@ -5,8 +5,8 @@
 //      the ttyrec against the asciicast;
 //   2. End: from the film open to the last frame's picture, as the player gets there (the index
 //      to the end, then the keyframes up to the last frame), the ttyrec against the asciicast;
-//   3. opening a ttyrec of 10 million empty records (120 MB), whose output never reaches the
-//      64 KiB that would decide its encoding.
+//   3. opening a ttyrec of a prompt and 10 million empty records (120 MB), whose output never
+//      reaches the 64 KiB that would decide its encoding.
 //
 // Medians of three runs each, the two formats alternating, from the page cache.
 //
@@ -59,6 +59,7 @@ void WriteRecordings(const std::string& ttyrec, const std::string& cast, std::ui
     std::fclose(c);
 }
 
+// A prompt, then records with no output (a ttyrec is told by a first record that has some).
 void WriteEmptyRecords(const std::string& path, std::uint64_t records) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path);
@@ -66,7 +67,8 @@ void WriteEmptyRecords(const std::string& path, std::uint64_t records) {
     for (std::uint64_t k = 0; k < records; ++k) {
         AppendLe32(block, 1700000000);
         AppendLe32(block, static_cast<std::uint32_t>(k % 1000000));
-        AppendLe32(block, 0);
+        AppendLe32(block, k == 0 ? 2 : 0);
+        if (k == 0) block += "$ ";
         if (block.size() >= (1u << 20) || k + 1 == records) {
             std::fwrite(block.data(), 1, block.size(), f);
             block.clear();
