@@ -99,7 +99,8 @@ double EndMs(const std::string& path) {
     const std::uint64_t last = f->FramesKnown() - 1;
     while (!f->ReadsAtOnce(last) && f->IndexWorkLeft()) f->Index(kIndexSliceBytes);
     const film::Picture picture = f->ReadPicture(last);
-    if (!picture.problem.empty() || !f->IndexProblem().empty()) throw std::runtime_error(path + ": a problem");
+    if (!picture.problem.empty() || !f->IndexProblem().empty())
+        throw std::runtime_error(path + ": a problem");
     return bench::MillisecondsBetween(start, Clock::now());
 }
 
@@ -133,9 +134,8 @@ int main(int argc, char** argv) {
     bench::PrintResult("ttyrec of small records: End, from open to the last picture",
                        bench::Format("%.0f ms (asciicast %.0f ms)", eT, eC), "<= the asciicast's",
                        bench::YesNo(eT <= eC));
-    bench::PrintResult(
-        "ttyrec of empty records: opening (" +
-            bench::Format("%llu records", static_cast<unsigned long long>(empty)) + ")",
-        bench::Format("%.1f ms", oB), "<= 50 ms", bench::YesNo(oB <= 50));
+    bench::PrintResult("ttyrec of empty records: opening (" +
+                           bench::Format("%llu records", static_cast<unsigned long long>(empty)) + ")",
+                       bench::Format("%.1f ms", oB), "<= 50 ms", bench::YesNo(oB <= 50));
     return 0;
 }

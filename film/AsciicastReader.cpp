@@ -27,7 +27,7 @@ constexpr std::uint64_t kMaxTimeUs = 1000000000000000ull;
 // line, so that a line is parsed where it lies.
 class LineSource {
 public:
-    explicit LineSource(ByteStream& stream) : m_window(stream, kPadding) {}
+    explicit LineSource(ByteStream& stream) : m_window(stream, kMaxCastLineBytes, kPadding) {}
 
     void Seek(std::uint64_t offset) {
         m_window.Seek(offset);
@@ -73,8 +73,8 @@ private:
     }
 
     StreamWindow m_window;
-    std::uint64_t m_next = 0;    // the next line starts here
-    std::size_t m_scanned = 0;   // no '\n' in these bytes from m_next
+    std::uint64_t m_next = 0;   // the next line starts here
+    std::size_t m_scanned = 0;  // no '\n' in these bytes from m_next
     std::string m_problem;
 };
 
@@ -367,7 +367,8 @@ LineParse ParseEventLine(json::parser& parser, std::string_view line, std::size_
     json::array array;
     const simdjson::error_code error = parser.iterate(line.data(), line.size(), capacity).get(doc);
     if (error == simdjson::UTF8_ERROR) return LineParse::notUtf8;
-    if (error != simdjson::SUCCESS || doc.get_array().get(array) != simdjson::SUCCESS) return LineParse::notEvent;
+    if (error != simdjson::SUCCESS || doc.get_array().get(array) != simdjson::SUCCESS)
+        return LineParse::notEvent;
     return ParseEventArray(array, withCode, event) ? LineParse::event : LineParse::notEvent;
 }
 
@@ -483,7 +484,8 @@ public:
                 continue;
             }
             if (m_raw.timeNotFinite) {
-                m_notes.Note("time", start, "event time not finite at byte " + std::to_string(start) + ": kept");
+                m_notes.Note("time", start,
+                             "event time not finite at byte " + std::to_string(start) + ": kept");
             }
             const std::uint64_t before = m_timeUs;
             const std::uint64_t t = SecondsToUs(m_raw.time);

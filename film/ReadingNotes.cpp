@@ -5,7 +5,8 @@
 namespace film {
 
 void ReadingNotes::Note(std::string_view kind, std::uint64_t offset, std::string text) {
-    const auto it = std::find_if(m_kinds.begin(), m_kinds.end(), [kind](const Kind& k) { return k.name == kind; });
+    const auto it =
+        std::find_if(m_kinds.begin(), m_kinds.end(), [kind](const Kind& k) { return k.name == kind; });
     if (it == m_kinds.end()) {
         m_kinds.push_back({std::string(kind), std::move(text), offset, 0});
     } else if (offset > it->last) {

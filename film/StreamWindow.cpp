@@ -5,8 +5,11 @@
 
 namespace film {
 
-StreamWindow::StreamWindow(ByteStream& stream, std::size_t padding)
-    : m_stream(stream), m_padding(padding), m_buf(kFirstSliceBytes + padding) {}
+StreamWindow::StreamWindow(ByteStream& stream, std::size_t maxPiece, std::size_t padding)
+    : m_stream(stream),
+      m_most(maxPiece + kSliceBytes),
+      m_padding(padding),
+      m_buf(kFirstSliceBytes + padding) {}
 
 void StreamWindow::Seek(std::uint64_t offset) {
     m_problem.clear();
@@ -39,8 +42,11 @@ bool StreamWindow::Fill(std::size_t from, std::size_t want) {
     }
     // A slice, or what the piece still lacks; a long piece found a slice at a time (a line not
     // ended yet) reads as much as it holds already, so that it takes a few reads, not many.
-    const std::size_t size = std::max({m_slice, want - m_end, m_end});
-    if (m_buf.size() < m_end + size + m_padding) m_buf.resize(std::max(m_buf.size() * 2, m_end + size + m_padding));
+    std::size_t size = std::max({m_slice, want - m_end, m_end});
+    size = std::min(size, std::max(want - m_end, m_most > m_end ? m_most - m_end : 0));
+    const std::size_t needed = m_end + size + m_padding;
+    if (m_buf.size() < needed)
+        m_buf.resize(std::min(std::max(m_buf.size() * 2, needed), std::max(m_most + m_padding, needed)));
     m_slice = std::min(m_slice * 2, kSliceBytes);
     const long long n = m_stream.ReadAt(m_base + m_end, m_buf.data() + m_end, size);
     if (n < 0) {

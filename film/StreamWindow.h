@@ -3,8 +3,9 @@
 // for a slice at a time, not for each piece. The first read is small, so that the first frame of
 // a large file costs what a small file's does, and each read after it doubles, up to kSliceBytes;
 // after a Seek the first read is smaller still (a reader of one frame wants an event or two).
-// A piece is held whole, however large: the window grows to hold it. Each view keeps padding
-// readable bytes behind it (simdjson parses a line where it lies).
+// A piece is held whole: the window grows to hold it, up to a slice more than the largest piece
+// its reader asks for. Each view keeps padding readable bytes behind it (simdjson parses a line
+// where it lies).
 #pragma once
 
 #include "ByteStream.h"
@@ -23,7 +24,8 @@ public:
     static constexpr std::size_t kFirstSliceBytes = 16u << 10;
     static constexpr std::size_t kSeekSliceBytes = 4u << 10;
 
-    explicit StreamWindow(ByteStream& stream, std::size_t padding = 0);
+    // maxPiece: the most a reader asks for at one offset (a line or a record at its longest).
+    StreamWindow(ByteStream& stream, std::size_t maxPiece, std::size_t padding = 0);
 
     // Reading goes on at offset, and a read problem is forgotten. Away from the window, the next
     // read is a small one.
@@ -45,6 +47,7 @@ private:
     bool Fill(std::size_t from, std::size_t want);
 
     ByteStream& m_stream;
+    std::size_t m_most;  // the bytes the window holds at most
     std::size_t m_padding;
     std::vector<char> m_buf;
     std::uint64_t m_base = 0;  // the stream offset of m_buf[0]

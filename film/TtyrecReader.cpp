@@ -100,7 +100,9 @@ std::optional<std::pair<int, int>> TtyrecReader::FindSizeRequest(std::string_vie
 }
 
 TtyrecReader::TtyrecReader(std::unique_ptr<ByteStream> stream)
-    : m_stream(std::move(stream)), m_window(*m_stream), m_fileSize(m_stream->Size()) {}
+    : m_stream(std::move(stream)),
+      m_window(*m_stream, kHeaderBytes + kMaxRecordBytes + 1),
+      m_fileSize(m_stream->Size()) {}
 
 TtyrecReader::~TtyrecReader() = default;
 
@@ -120,7 +122,8 @@ std::unique_ptr<TtyrecReader> TtyrecReader::Open(std::unique_ptr<ByteStream> str
         error = "holds no ttyrec record";
         return nullptr;
     }
-    reader->m_firstAbsUs = AbsUs(header.data());  // times count from the first record, wherever reading starts
+    reader->m_firstAbsUs =
+        AbsUs(header.data());  // times count from the first record, wherever reading starts
     reader->m_encoding = StreamText::Decide(reader->FirstOutput(StreamText::kSampleBytes), encoding);
     reader->m_problem.clear();
     if (size) {
@@ -198,7 +201,12 @@ bool TtyrecReader::Next(RecordedEvent& event, RecordingPlace& place) {
         return true;
     }
     if (!m_problem.empty()) return false;
-    const std::string_view headerBytes = Bytes(m_offset, kHeaderBytes);
+    // A plain file is read as long as it was when opened (a file that grows later, as it was); a
+    // compressed one as far as it goes.
+    const std::uint64_t left = m_fileSize == 0 ? UINT64_MAX : m_fileSize - std::min(m_fileSize, m_offset);
+    const std::string_view headerBytes =
+        Bytes(m_offset, kHeaderBytes)
+            .substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(kHeaderBytes, left)));
     if (headerBytes.size() < kHeaderBytes) {
         if (!headerBytes.empty() && m_problem.empty()) {
             m_notes.Note("cut header", m_offset,
@@ -209,10 +217,9 @@ bool TtyrecReader::Next(RecordedEvent& event, RecordingPlace& place) {
     char header[kHeaderBytes];
     std::memcpy(header, headerBytes.data(), kHeaderBytes);
     const std::uint32_t length = Le32(header + 8);
-    // What the stream holds of the record: a plain file as long as it was when opened (a file
-    // that grows later is read as it was), a compressed one as far as it goes.
-    std::uint64_t room = kMaxRecordBytes + std::uint64_t{1};
-    if (m_fileSize != 0) room = std::min(room, m_fileSize - std::min(m_fileSize, m_offset + kHeaderBytes));
+    // What the stream holds of the record, or a byte more than any record.
+    const std::uint64_t room =
+        std::min<std::uint64_t>(left - kHeaderBytes, kMaxRecordBytes + std::uint64_t{1});
     if (Le32(header + 4) >= 1000000 || (length > kMaxRecordBytes && room > kMaxRecordBytes)) {
         m_problem = "a broken ttyrec record at byte " + std::to_string(m_offset);
         return false;

@@ -163,8 +163,8 @@ StatusInfo Loop::Status() const {
         s.message = "jump: playing ahead " +
                     std::to_string(static_cast<int>(m_film.ReadyFraction(*pending) * 100)) + "%";
     } else if (m_playback.JumpPending()) {
-        s.message = "jump: reading ahead " +
-                    std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
+        s.message =
+            "jump: reading ahead " + std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
     } else if (!m_film.IndexProblem().empty()) {
         s.message = m_film.IndexProblem();
     } else if (Clock::now() < m_warningUntil) {

@@ -126,7 +126,8 @@ std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
         // cut only when it fills the line alone.
         const int headWidth = Utf8Width(head);
         std::size_t dropped = 0;
-        while (dropped < std::size(parts) && 1 + headWidth + 3 + Utf8Width(middle) > cols) middle = middleOf(++dropped);
+        while (dropped < std::size(parts) && 1 + headWidth + 3 + Utf8Width(middle) > cols)
+            middle = middleOf(++dropped);
         std::string line = " " + head;
         if (!middle.empty()) line += sep + middle;
         if (dropped == 0) line += Bar(s, std::clamp(cols - Utf8Width(line) - 3, 0, 30), utf8);

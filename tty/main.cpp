@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     // playing, is said again once the terminal is back.
     for (const std::string& said : {film.IndexWarning(), failure}) {
         if (!said.empty())
-            std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(), Printable(said).c_str());
+            std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
+                         Printable(said).c_str());
     }
     return code;
 }

@@ -186,7 +186,8 @@ TEST(Asciicast, SeekBackGivesTheSameEventsAgain) {
 // What was kept of an event the format does not allow is said once: the first of each kind with
 // its byte, and how many more; reading the recording again from any of its places says no more.
 TEST(Asciicast, WhatIsKeptIsSaidOnce) {
-    const std::string times = "{\"version\": 2}\n[1, \"o\", \"a\"]\n[NaN, \"o\", \"b\"]\n[1e400, \"o\", \"c\"]\n";
+    const std::string times =
+        "{\"version\": 2}\n[1, \"o\", \"a\"]\n[NaN, \"o\", \"b\"]\n[1e400, \"o\", \"c\"]\n";
     const std::string bytes = "{\"version\": 2}\n[1, \"o\", \"\xFF\"]\n";
     const std::string title = "{\"version\": 2, \"title\": \"caf\xE9\"}\n[1, \"o\", \"a\"]\n";
     struct Row {

@@ -38,7 +38,14 @@ TEST(Ttyrec, EdgeCases) {
     film::OpenOptions sized;
     sized.size = std::pair<int, int>{100, 30};
     const Case cases[] = {
-        {"a truncated last record is played as far as it goes", truncated, {}, 3, 24, 80, "onetwothree,", false},
+        {"a truncated last record is played as far as it goes",
+         truncated,
+         {},
+         3,
+         24,
+         80,
+         "onetwothree,",
+         false},
         {"a cut header likewise", cutHeader, {}, 2, 24, 80, "onetwo", false},
         {"a broken header is a problem", broken, {}, 2, 24, 80, "onetwo", true},
         {"a record of a megabyte",
@@ -178,7 +185,7 @@ TEST(Ttyrec, TheStreamIsReadASliceAtATime) {
 // is not read to its end for 64 KiB of output.
 TEST(Ttyrec, TheEncodingIsChosenFromTheFirstMebibyte) {
     const std::vector<Record> empty(300000, Record{0, ""});  // 3.6 MB
-    const Record box{1000, "\xC9\xCD\xBB"};                 // not UTF-8: CP437's box drawing
+    const Record box{1000, "\xC9\xCD\xBB"};                  // not UTF-8: CP437's box drawing
     struct Case {
         const char* name;
         std::vector<Record> records;

@@ -18,7 +18,8 @@ public:
         std::uint64_t furthest = 0;  // the end of the furthest bytes read
     };
     // counts outlives the stream: the reader that takes the stream may drop it.
-    CountingStream(std::string bytes, Counts& counts) : m_bytes(film::MemoryStream(std::move(bytes))), m_counts(counts) {}
+    CountingStream(std::string bytes, Counts& counts)
+        : m_bytes(film::MemoryStream(std::move(bytes))), m_counts(counts) {}
     long long ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
         ++m_counts.reads;
         const long long n = m_bytes->ReadAt(offset, out, size);

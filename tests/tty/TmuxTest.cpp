@@ -464,7 +464,8 @@ TEST_F(TmuxTest, WhatTheReadingKeptIsSaidOnTheStatusLineAndAtTheEnd) {
     std::string cut = recordingtest::TtyrecBytes({{0, "first"}, {1000000000, "second, cut"}});
     cut.resize(cut.size() - 5);
     dir.Write("cut.ttyrec", cut);
-    dir.Write("nan.cast", "{\"version\": 2}\n[0, \"o\", \"first\"]\n[NaN, \"o\", \"second\"]\n[1000, \"o\", \"!\"]\n");
+    dir.Write("nan.cast",
+              "{\"version\": 2}\n[0, \"o\", \"first\"]\n[NaN, \"o\", \"second\"]\n[1000, \"o\", \"!\"]\n");
     const std::pair<std::string, std::string> rows[] = {
         {"cut.ttyrec", "last record cut: played 6 of 11 bytes"},
         {"nan.cast", "event time not finite at byte 33: kept"},

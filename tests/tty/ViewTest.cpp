@@ -86,7 +86,8 @@ TEST(View, AMessageIsShownWholeAtEightyColumnsAndNarrower) {
             EXPECT_EQ(line.rfind(" " + message, 0), 0u) << line;
             for (const std::string& part : w.kept) EXPECT_NE(line.find(part), std::string::npos) << line;
             if (w.cols < 120) {
-                EXPECT_EQ(line.find("asciicast"), std::string::npos) << "the format gives way first: " << line;
+                EXPECT_EQ(line.find("asciicast"), std::string::npos)
+                    << "the format gives way first: " << line;
             }
         }
     }
