@@ -383,6 +383,10 @@ std::string_view MendedUtf8(std::string_view line, std::string& mended) {
     return {mended.data(), size};
 }
 
+void NoteTimeNotFinite(ReadingNotes& notes, std::uint64_t offset) {
+    notes.Note("time", offset, "event time not finite at byte " + std::to_string(offset) + ": kept");
+}
+
 // "COLSxROWS".
 bool ParseSize(std::string_view s, int& cols, int& rows) {
     const std::size_t x = s.find('x');
@@ -483,15 +487,12 @@ public:
                 if (!complete) return false;  // the last line, cut short: the end
                 continue;
             }
-            if (m_raw.timeNotFinite) {
-                m_notes.Note("time", start,
-                             "event time not finite at byte " + std::to_string(start) + ": kept");
-            }
             const std::uint64_t before = m_timeUs;
             const std::uint64_t t = SecondsToUs(m_raw.time);
             // v3 adds intervals; v2's times never go back.
             m_timeUs = m_version == 3 ? std::min(kMaxTimeUs, m_timeUs + t) : std::max(m_timeUs, t);
             if (ToRecorded(m_raw, m_timeUs, event, m_exitStatus)) {
+                if (m_raw.timeNotFinite) NoteTimeNotFinite(m_notes, start);
                 place = {start, before};
                 return true;
             }
@@ -569,6 +570,7 @@ public:
             if (ParseEventLine(m_parser, {at, length}, capacity, false, m_raw) != LineParse::event) continue;
             m_timeUs = std::min(kMaxTimeUs, m_timeUs + SecondsToUs(m_raw.time));
             if (ToRecorded(m_raw, m_timeUs, event, m_exitStatus)) {
+                if (m_raw.timeNotFinite) NoteTimeNotFinite(m_notes, offset);
                 place = {offset, before};
                 return true;
             }
@@ -584,6 +586,7 @@ public:
         m_timeUs = place.timeUs;
     }
     const std::string& Problem() const override { return m_problem; }
+    const std::string& Warning() const override { return m_notes.Text(); }
     double Fraction() const override {
         return m_frames.empty() ? 1.0 : static_cast<double>(m_next) / static_cast<double>(m_frames.size());
     }
@@ -640,6 +643,7 @@ private:
     std::uint64_t m_timeUs = 0;
     RawEvent m_raw;
     std::string m_problem;
+    ReadingNotes m_notes;
     std::optional<int> m_exitStatus;
 };
 

@@ -122,8 +122,8 @@ std::unique_ptr<TtyrecReader> TtyrecReader::Open(std::unique_ptr<ByteStream> str
         error = "holds no ttyrec record";
         return nullptr;
     }
-    reader->m_firstAbsUs =
-        AbsUs(header.data());  // times count from the first record, wherever reading starts
+    // Times count from the first record, wherever reading starts.
+    reader->m_firstAbsUs = AbsUs(header.data());
     reader->m_encoding = StreamText::Decide(reader->FirstOutput(StreamText::kSampleBytes), encoding);
     reader->m_problem.clear();
     if (size) {

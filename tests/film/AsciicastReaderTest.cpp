@@ -150,6 +150,9 @@ std::vector<Case> Cases() {
          "{\n  \"version\": 1,\n  \"width\": 70,\n  \"height\": 10,\n  \"title\": \"old\",\n"
          "  \"stdout\": [[0.5, \"a\"], [0.5, \"b\"], [null, \"c\"], \"d\", [0.25, \"e\"], [0.25, null]]\n}\n",
          {{Kind::output, 500000, "a"}, {Kind::output, 1000000, "b"}, {Kind::output, 1250000, "e"}}},
+        {"v1: a NaN delay adds nothing",
+         "{\"version\": 1, \"stdout\": [[0.5, \"a\"], [NaN, \"b\"], [0.5, \"c\"]]}",
+         {{Kind::output, 500000, "a"}, {Kind::output, 500000, "b"}, {Kind::output, 1000000, "c"}}},
         {"v1 without stdout: no events", "{\"version\": 1, \"width\": 80}", {}},
     };
 }
@@ -189,6 +192,7 @@ TEST(Asciicast, WhatIsKeptIsSaidOnce) {
     const std::string times =
         "{\"version\": 2}\n[1, \"o\", \"a\"]\n[NaN, \"o\", \"b\"]\n[1e400, \"o\", \"c\"]\n";
     const std::string bytes = "{\"version\": 2}\n[1, \"o\", \"\xFF\"]\n";
+    const std::string v1 = "{\"version\": 1, \"stdout\": [[0.5, \"a\"], [NaN, \"b\"], [0.5, \"c\"]]}";
     const std::string title = "{\"version\": 2, \"title\": \"caf\xE9\"}\n[1, \"o\", \"a\"]\n";
     struct Row {
         const char* name;
@@ -201,6 +205,8 @@ TEST(Asciicast, WhatIsKeptIsSaidOnce) {
         {"bytes that are not UTF-8", bytes,
          "not UTF-8 at byte " + std::to_string(bytes.find("[1")) + ": shown as U+FFFD"},
         {"a title that is not UTF-8", title, "not UTF-8 at byte 0: shown as U+FFFD"},
+        {"v1: a delay that is no finite number", v1,
+         "event time not finite at byte " + std::to_string(v1.find("[NaN")) + ": kept"},
         {"both, in the order found", times + bytes.substr(bytes.find('[')),
          "event time not finite at byte " + std::to_string(times.find("[NaN")) +
              ": kept (and 1 more); not UTF-8 at byte " + std::to_string(times.size()) + ": shown as U+FFFD"},
