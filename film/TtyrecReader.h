@@ -8,10 +8,9 @@
 // The bytes are UTF-8, or CP437 when the first 64 KiB of output are not valid UTF-8 (decided
 // once, at Open, from the records in the first kSampleScanBytes of the stream, so that a stream
 // of empty records is not read to its end; an encoding given wins), and reach the emulator as
-// UTF-8. A UTF-8 character
-// split between two records is made whole in the first: its record borrows the continuation
-// bytes from the start of the next, which skips them. So each record converts alone, and a seek
-// to any record gives the same text as reading up to it.
+// UTF-8. A UTF-8 character split between two records is made whole in the first: its record
+// borrows the continuation bytes from the start of the next, which skips them. So each record
+// converts alone, and a seek to any record gives the same text as reading up to it.
 //
 // The records are read through a StreamWindow, a slice of the stream at a time. A last record
 // cut short is played as far as it goes, and a last header cut short ends the recording; both are
