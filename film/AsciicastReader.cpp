@@ -1,8 +1,13 @@
 #include "AsciicastReader.h"
 
+#include "ReadingNotes.h"
+#include "StreamText.h"
+#include "StreamWindow.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -14,99 +19,62 @@ namespace {
 namespace json = simdjson::ondemand;
 
 constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
-constexpr std::size_t kSlice = 1u << 20;
-// The first read of a source: a first frame of a large file then costs what a small file's does
-// (a slice of 1 MB to fault in, copy and scan was most of a first frame's time). Each read after
-// it doubles, up to kSlice.
-constexpr std::size_t kFirstSlice = 16u << 10;
-// The first read after a seek: a reader of the film (a server's viewer at each of its frames)
-// usually wants a frame's event or two, and a smaller read is a smaller copy.
-constexpr std::size_t kSeekSlice = 4u << 10;
 constexpr int kMaxSide = 1000;       // a size past this is not taken
 constexpr double kMaxSeconds = 1e9;  // about 31 years: a time past it is capped
 constexpr std::uint64_t kMaxTimeUs = 1000000000000000ull;
 
-// Lines of a stream, read in slices into one buffer that keeps simdjson's padding readable
-// behind every line, so that a line is parsed where it lies.
+// Lines of a stream, read through a window that keeps simdjson's padding readable behind every
+// line, so that a line is parsed where it lies.
 class LineSource {
 public:
-    explicit LineSource(ByteStream& stream) : m_stream(stream), m_buf(kFirstSlice + kPadding) {}
+    explicit LineSource(ByteStream& stream) : m_window(stream, kMaxCastLineBytes, kPadding) {}
 
     void Seek(std::uint64_t offset) {
-        m_base = offset;
-        m_begin = m_end = m_scan = 0;
-        m_eof = false;
+        m_window.Seek(offset);
+        m_next = offset;
+        m_scanned = 0;
         m_problem.clear();
-        m_slice = kSeekSlice;
     }
     // The next line without its '\n', where it starts, and whether a '\n' ended it. False at
     // the end or on a problem.
     bool Next(std::string_view& line, std::uint64_t& start, bool& complete) {
         for (;;) {
-            if (const void* nl = std::memchr(m_buf.data() + m_scan, '\n', m_end - m_scan)) {
-                const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - m_buf.data());
-                line = {m_buf.data() + m_begin, at - m_begin};
-                start = m_base + m_begin;
-                complete = true;
-                m_begin = m_scan = at + 1;
-                return true;
+            const std::string_view bytes = m_window.At(m_next, m_scanned + 1);
+            if (const void* nl = std::memchr(bytes.data() + m_scanned, '\n', bytes.size() - m_scanned)) {
+                const auto length = static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data());
+                return Take(bytes.substr(0, length), length + 1, true, line, start, complete);
             }
-            m_scan = m_end;
-            if (m_eof) {
-                if (m_begin == m_end) return false;
-                line = {m_buf.data() + m_begin, m_end - m_begin};
-                start = m_base + m_begin;
-                complete = false;
-                m_begin = m_scan = m_end;
-                return true;
+            if (bytes.size() <= m_scanned) {  // the end of the stream, or a problem
+                m_problem = m_window.Problem();
+                if (!m_problem.empty() || bytes.empty()) return false;
+                return Take(bytes, bytes.size(), false, line, start, complete);
             }
-            if (!Fill()) return false;
+            m_scanned = bytes.size();
+            if (m_scanned >= kMaxCastLineBytes) {
+                m_problem = "a line of more than " + std::to_string(kMaxCastLineBytes >> 20) + " MB";
+                return false;
+            }
         }
     }
-    // The bytes from line.data() to the buffer's end, padding included (simdjson's capacity).
-    std::size_t CapacityFrom(const char* at) const {
-        return static_cast<std::size_t>(m_buf.data() + m_buf.size() - at);
-    }
+    // The bytes from line.data() to the window's end, padding included (simdjson's capacity).
+    std::size_t CapacityFrom(const char* at) const { return m_window.CapacityFrom(at); }
     const std::string& Problem() const { return m_problem; }
-    std::uint64_t Position() const { return m_base + m_begin; }
+    std::uint64_t Position() const { return m_next; }
 
 private:
-    bool Fill() {
-        if (m_begin > 0) {
-            std::memmove(m_buf.data(), m_buf.data() + m_begin, m_end - m_begin);
-            m_base += m_begin;
-            m_end -= m_begin;
-            m_scan -= m_begin;
-            m_begin = 0;
-        }
-        if (m_end >= kMaxCastLineBytes) {
-            m_problem = "a line of more than " + std::to_string(kMaxCastLineBytes >> 20) + " MB";
-            return false;
-        }
-        if (m_buf.size() - kPadding - m_end < m_slice / 2) {
-            m_buf.resize(std::min(std::max(m_buf.size() * 2, m_slice + kPadding),
-                                  kMaxCastLineBytes + kSlice + kPadding));
-        }
-        const std::size_t room = std::min(m_buf.size() - kPadding - m_end, std::max(m_slice, m_end));
-        m_slice = std::min(m_slice * 2, kSlice);
-        const long long n = m_stream.ReadAt(m_base + m_end, m_buf.data() + m_end, room);
-        if (n < 0) {
-            m_problem = m_stream.Problem();
-            return false;
-        }
-        if (n == 0) m_eof = true;
-        m_end += static_cast<std::size_t>(n);
+    bool Take(std::string_view bytes, std::size_t length, bool ended, std::string_view& line,
+              std::uint64_t& start, bool& complete) {
+        line = bytes;
+        start = m_next;
+        complete = ended;
+        m_next += length;
+        m_scanned = 0;
         return true;
     }
 
-    ByteStream& m_stream;
-    std::vector<char> m_buf;
-    std::uint64_t m_base = 0;           // the stream offset of m_buf[0]
-    std::size_t m_begin = 0;            // the next line starts here
-    std::size_t m_end = 0;              // the bytes read end here
-    std::size_t m_scan = 0;             // no '\n' before this since m_begin
-    std::size_t m_slice = kFirstSlice;  // the most the next read takes, unless a line is longer
-    bool m_eof = false;
+    StreamWindow m_window;
+    std::uint64_t m_next = 0;   // the next line starts here
+    std::size_t m_scanned = 0;  // no '\n' in these bytes from m_next
     std::string m_problem;
 };
 
@@ -331,9 +299,20 @@ bool UnescapeLeniently(std::string_view token, std::string& out) {
     return true;
 }
 
+// A time the parser does not take as a number that a JSON writer may still have meant as one:
+// NaN, Infinity and -Infinity (as Python writes them), or a number past a double's range (1e400).
+bool NonFiniteTime(std::string_view token) {
+    token = Trim(token);
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (end != token.data() + token.size()) return false;
+    return error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(value));
+}
+
 // One event as the line has it: [time, code, data] (v1: [delay, data], code "o").
 struct RawEvent {
     double time = 0;
+    bool timeNotFinite = false;  // time is NaN or infinite: the event is kept at the time before
     char code[4] = {};
     bool hasText = false;  // data is a string, now in text
     std::string text;
@@ -343,6 +322,7 @@ struct RawEvent {
 bool ParseEventArray(json::array array, bool withCode, RawEvent& event) {
     int index = 0;
     event.hasText = false;
+    event.timeNotFinite = false;
     event.number.reset();
     event.code[0] = withCode ? '\0' : 'o';
     event.code[1] = '\0';
@@ -351,7 +331,11 @@ bool ParseEventArray(json::array array, bool withCode, RawEvent& event) {
         json::value v;
         if (element.get(v) != simdjson::SUCCESS) return false;
         if (index == 0) {
-            if (v.get_double().get(event.time) != simdjson::SUCCESS) return false;
+            if (v.get_double().get(event.time) != simdjson::SUCCESS) {
+                if (!NonFiniteTime(v.raw_json_token())) return false;
+                event.time = 0;
+                event.timeNotFinite = true;
+            }
         } else if (index == 1 && withCode) {
             const auto code = String(v);
             if (!code || code->empty() || code->size() >= sizeof event.code) return false;
@@ -375,15 +359,32 @@ bool ParseEventArray(json::array array, bool withCode, RawEvent& event) {
     return index >= (withCode ? 2 : 1) && event.code[0] != '\0';
 }
 
-bool ParseEventLine(json::parser& parser, std::string_view line, std::size_t capacity, bool withCode,
-                    RawEvent& event) {
+enum class LineParse { event, notEvent, notUtf8 };
+
+LineParse ParseEventLine(json::parser& parser, std::string_view line, std::size_t capacity, bool withCode,
+                         RawEvent& event) {
     json::document doc;
     json::array array;
-    if (parser.iterate(line.data(), line.size(), capacity).get(doc) != simdjson::SUCCESS ||
-        doc.get_array().get(array) != simdjson::SUCCESS) {
-        return false;
-    }
-    return ParseEventArray(array, withCode, event);
+    const simdjson::error_code error = parser.iterate(line.data(), line.size(), capacity).get(doc);
+    if (error == simdjson::UTF8_ERROR) return LineParse::notUtf8;
+    if (error != simdjson::SUCCESS || doc.get_array().get(array) != simdjson::SUCCESS)
+        return LineParse::notEvent;
+    return ParseEventArray(array, withCode, event) ? LineParse::event : LineParse::notEvent;
+}
+
+// line with each byte that is not UTF-8 made U+FFFD, into mended, with simdjson's padding.
+std::string_view MendedUtf8(std::string_view line, std::string& mended) {
+    mended.clear();
+    StreamText text(Encoding::utf8);
+    text.Convert(line, mended);
+    text.Finish(mended);
+    const std::size_t size = mended.size();
+    mended.append(kPadding, '\0');
+    return {mended.data(), size};
+}
+
+void NoteTimeNotFinite(ReadingNotes& notes, std::uint64_t offset) {
+    notes.Note("time", offset, "event time not finite at byte " + std::to_string(offset) + ": kept");
 }
 
 // "COLSxROWS".
@@ -455,6 +456,11 @@ public:
             line = Trim(line);
             if (line.empty() || line.front() == '#') continue;
             m_version = ParseHeaderLine(m_parser, line, m_lines.CapacityFrom(line.data()), m_header);
+            if (m_version == 0 && !simdjson::validate_utf8(line.data(), line.size())) {
+                const std::string_view mended = MendedUtf8(line, m_mended);
+                m_version = ParseHeaderLine(m_parser, mended, m_mended.size(), m_header);
+                if (m_version != 0) NoteNotUtf8(start);
+            }
             if (m_version == 0) error = "not an asciicast header line";
             return m_version != 0;
         }
@@ -471,8 +477,13 @@ public:
         while (m_lines.Next(line, start, complete)) {
             line = Trim(line);
             if (line.empty() || line.front() == '#') continue;  // comments: v3's, harmless in v2
-            const std::size_t capacity = m_lines.CapacityFrom(line.data());
-            if (!ParseEventLine(m_parser, line, capacity, true, m_raw)) {
+            LineParse parse = ParseEventLine(m_parser, line, m_lines.CapacityFrom(line.data()), true, m_raw);
+            if (parse == LineParse::notUtf8) {
+                const std::string_view mended = MendedUtf8(line, m_mended);
+                parse = ParseEventLine(m_parser, mended, m_mended.size(), true, m_raw);
+                if (parse == LineParse::event) NoteNotUtf8(start);
+            }
+            if (parse != LineParse::event) {
                 if (!complete) return false;  // the last line, cut short: the end
                 continue;
             }
@@ -481,6 +492,7 @@ public:
             // v3 adds intervals; v2's times never go back.
             m_timeUs = m_version == 3 ? std::min(kMaxTimeUs, m_timeUs + t) : std::max(m_timeUs, t);
             if (ToRecorded(m_raw, m_timeUs, event, m_exitStatus)) {
+                if (m_raw.timeNotFinite) NoteTimeNotFinite(m_notes, start);
                 place = {start, before};
                 return true;
             }
@@ -497,10 +509,17 @@ public:
     const std::string& Problem() const override { return m_problem; }
     double Fraction() const override { return m_stream->Fraction(m_lines.Position()); }
     std::optional<int> ExitStatus() const override { return m_exitStatus; }
+    const std::string& Warning() const override { return m_notes.Text(); }
 
 private:
+    void NoteNotUtf8(std::uint64_t start) {
+        m_notes.Note("utf-8", start, "not UTF-8 at byte " + std::to_string(start) + ": shown as U+FFFD");
+    }
+
     std::unique_ptr<ByteStream> m_stream;
     LineSource m_lines;
+    std::string m_mended;  // a line whose bytes were not all UTF-8, mended, with its padding
+    ReadingNotes m_notes;
     json::parser m_parser;
     RecordingHeader m_header;
     int m_version = 0;
@@ -548,9 +567,10 @@ public:
             const char* at = m_doc.data() + offset;
             const std::size_t capacity = m_doc.size() + kPadding - offset;
             const std::uint64_t before = m_timeUs;
-            if (!ParseEventLine(m_parser, {at, length}, capacity, false, m_raw)) continue;
+            if (ParseEventLine(m_parser, {at, length}, capacity, false, m_raw) != LineParse::event) continue;
             m_timeUs = std::min(kMaxTimeUs, m_timeUs + SecondsToUs(m_raw.time));
             if (ToRecorded(m_raw, m_timeUs, event, m_exitStatus)) {
+                if (m_raw.timeNotFinite) NoteTimeNotFinite(m_notes, offset);
                 place = {offset, before};
                 return true;
             }
@@ -566,6 +586,7 @@ public:
         m_timeUs = place.timeUs;
     }
     const std::string& Problem() const override { return m_problem; }
+    const std::string& Warning() const override { return m_notes.Text(); }
     double Fraction() const override {
         return m_frames.empty() ? 1.0 : static_cast<double>(m_next) / static_cast<double>(m_frames.size());
     }
@@ -622,6 +643,7 @@ private:
     std::uint64_t m_timeUs = 0;
     RawEvent m_raw;
     std::string m_problem;
+    ReadingNotes m_notes;
     std::optional<int> m_exitStatus;
 };
 

@@ -8,9 +8,12 @@
 //
 // Any value may be null or of another type: a header field that is, is ignored; an event line
 // that is not [number, string, ...] is skipped, and so is a line that is not JSON; a last line cut
-// short is the end. Only a read error is a problem. Lines are read in slices from the stream and
-// parsed in place (simdjson), so a recording of any length is read in flat memory; one line
-// may be up to kMaxCastLineBytes. v1 is read whole, so it is refused past kMaxCastV1Bytes.
+// short is the end. Only a read error is a problem. What JSON writers put where a number belongs
+// (NaN, Infinity, a number past a double's range such as 1e400) keeps its event at the time before,
+// and a v2 or v3 line's bytes that are not UTF-8 become U+FFFD; both are said once (Warning()).
+// Lines are read through a StreamWindow and parsed in place (simdjson), so a recording of any
+// length is read in flat memory; one line may be up to kMaxCastLineBytes. v1 is read whole, so it
+// is refused past kMaxCastV1Bytes.
 #pragma once
 
 #include "ByteStream.h"

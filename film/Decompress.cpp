@@ -423,8 +423,8 @@ void DecompressedStream::DecompressSlice() {
                 if (m_decoder->Finished()) {
                     m_complete = true;
                 } else {
-                    Stop("the " + std::string(CompressionName(m_kind)) +
-                         " file is cut short (truncated) after " + std::to_string(m_available) + " bytes");
+                    Stop(std::string(CompressionName(m_kind)) + " file truncated after " +
+                         std::to_string(m_available) + " bytes");
                 }
             } else {
                 Stop("the " + std::string(CompressionName(m_kind)) + " decoder made no progress");

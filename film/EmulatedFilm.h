@@ -49,7 +49,7 @@ public:
         };
         std::optional<UniformFrames> uniform;
         std::optional<ConsoleRules> console;
-        std::string notice;  // see Film::Notice
+        std::string notice;  // what the opener assumed; see Film::IndexWarning
         // How the film is read, as the opener was told: the cursor, the places, and for a film
         // read once in order no recent pictures and no keyframes.
         void TakeReading(const OpenOptions& options);
@@ -74,7 +74,9 @@ public:
     void Index(std::size_t budgetBytes) override;
     bool IndexWorkLeft() const override;
     const std::string& IndexProblem() const override { return m_indexProblem; }
-    const std::string& Notice() const override { return m_settings.notice; }
+    const std::string& IndexWarning() const override {
+        return m_reader->Warning().empty() ? m_settings.notice : m_reader->Warning();
+    }
     double IndexedFraction() const override;
     Frame ReadFrame(std::uint64_t k) override;
     Picture ReadPicture(std::uint64_t k) override;

@@ -17,11 +17,6 @@ const Picture& Film::PictureAt(std::uint64_t k) {
     return m_pictureAt;
 }
 
-const std::string& Film::Notice() const {
-    static const std::string none;
-    return none;
-}
-
 const std::vector<Chapter>& Film::Chapters() const {
     static const std::vector<Chapter> none;
     return none;

@@ -63,9 +63,13 @@ public:
     // A read error ends the index; IndexProblem() then says why.
     virtual void Index(std::size_t budgetBytes) = 0;
     virtual const std::string& IndexProblem() const = 0;
-    // What the opener assumed of a file it did not read whole, for the status line and the end
-    // (empty: nothing).
-    virtual const std::string& Notice() const;
+    // What the index kept of bytes the film's format does not allow (a recording's event whose
+    // time is not a number, a last record cut short), or what the opener assumed of a file it
+    // did not read whole, to say once; empty when there was nothing.
+    virtual const std::string& IndexWarning() const {
+        static const std::string none;
+        return none;
+    }
     // Whether Index() has more to do: finding frames, or work behind the index (a recording's
     // keyframes) that makes reading frames faster.
     virtual bool IndexWorkLeft() const { return !AllKnown(); }

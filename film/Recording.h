@@ -61,6 +61,12 @@ public:
     virtual double Fraction() const = 0;
     // The exit status of the recorded program, once an event has given it (asciicast v3).
     virtual std::optional<int> ExitStatus() const { return std::nullopt; }
+    // What the reader kept of bytes its format does not allow (ReadingNotes), said once; empty
+    // when there was nothing.
+    virtual const std::string& Warning() const {
+        static const std::string none;
+        return none;
+    }
 };
 
 }  // namespace film

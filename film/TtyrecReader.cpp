@@ -58,7 +58,10 @@ bool TtyrecReader::Probe(std::string_view bytes, std::uint64_t fileSize) {
     const std::uint64_t second = kHeaderBytes + std::uint64_t{length};
     if (second + kHeaderBytes <= bytes.size()) {
         const char* next = bytes.data() + second;
-        if (Le32(next + 4) >= 1000000 || Le32(next + 8) > kMaxRecordBytes) return false;
+        // A second record longer than any is the last one, cut short, or no ttyrec.
+        const std::uint64_t nextEnd = second + kHeaderBytes + std::uint64_t{Le32(next + 8)};
+        if (Le32(next + 4) >= 1000000 || (Le32(next + 8) > kMaxRecordBytes && nextEnd <= fileSize))
+            return false;
         const std::uint64_t a = AbsUs(bytes.data());
         const std::uint64_t b = AbsUs(next);
         // Within a day of each other, in either direction (clocks do step back).
@@ -97,7 +100,9 @@ std::optional<std::pair<int, int>> TtyrecReader::FindSizeRequest(std::string_vie
 }
 
 TtyrecReader::TtyrecReader(std::unique_ptr<ByteStream> stream)
-    : m_stream(std::move(stream)), m_fileSize(m_stream->Size()) {}
+    : m_stream(std::move(stream)),
+      m_window(*m_stream, kHeaderBytes + kMaxRecordBytes + 1),
+      m_fileSize(m_stream->Size()) {}
 
 TtyrecReader::~TtyrecReader() = default;
 
@@ -112,12 +117,13 @@ std::unique_ptr<TtyrecReader> TtyrecReader::Open(std::unique_ptr<ByteStream> str
                                                  std::optional<std::pair<int, int>> size, std::string& error,
                                                  Encoding encoding) {
     std::unique_ptr<TtyrecReader> reader(new TtyrecReader(std::move(stream)));
-    char header[kHeaderBytes];
-    if (!reader->ReadAt(0, header, kHeaderBytes) || Le32(header + 4) >= 1000000) {
+    std::string header(reader->Bytes(0, kHeaderBytes));
+    if (header.size() < kHeaderBytes || Le32(header.data() + 4) >= 1000000) {
         error = "holds no ttyrec record";
         return nullptr;
     }
-    reader->m_firstAbsUs = AbsUs(header);  // times count from the first record, wherever reading starts
+    // Times count from the first record, wherever reading starts.
+    reader->m_firstAbsUs = AbsUs(header.data());
     reader->m_encoding = StreamText::Decide(reader->FirstOutput(StreamText::kSampleBytes), encoding);
     reader->m_problem.clear();
     if (size) {
@@ -125,32 +131,29 @@ std::unique_ptr<TtyrecReader> TtyrecReader::Open(std::unique_ptr<ByteStream> str
         reader->m_header.rows = size->second;
         reader->m_followSize = false;
     } else {
-        const std::uint32_t length = std::min<std::uint32_t>(Le32(header + 8), 64 * 1024);
-        std::string first(length, '\0');
-        if (reader->ReadAt(kHeaderBytes, first.data(), first.size())) {
-            if (const auto found = FindSizeRequest(first)) {
-                reader->m_header.cols = found->first;
-                reader->m_header.rows = found->second;
-            }
+        const std::uint32_t length = std::min<std::uint32_t>(Le32(header.data() + 8), 64 * 1024);
+        if (const auto found = FindSizeRequest(reader->Bytes(kHeaderBytes, length))) {
+            reader->m_header.cols = found->first;
+            reader->m_header.rows = found->second;
         }
+        reader->m_problem.clear();
     }
+    reader->m_window.Seek(0);
     return reader;
 }
 
 std::string TtyrecReader::FirstOutput(std::size_t bytes) {
     std::string output;
     std::uint64_t at = 0;
-    char header[kHeaderBytes];
-    while (output.size() < bytes && ReadAt(at, header, kHeaderBytes)) {
-        const std::uint32_t length = Le32(header + 8);
-        if (Le32(header + 4) >= 1000000 || length > kMaxRecordBytes) break;
+    while (output.size() < bytes && at < kSampleScanBytes) {
+        const std::string_view header = Bytes(at, kHeaderBytes);
+        if (header.size() < kHeaderBytes) break;
+        const std::uint32_t length = Le32(header.data() + 8);
+        if (Le32(header.data() + 4) >= 1000000 || length > kMaxRecordBytes) break;
         const std::size_t take = std::min<std::size_t>(length, bytes - output.size());
-        const std::size_t from = output.size();
-        output.resize(from + take);
-        if (!ReadAt(at + kHeaderBytes, output.data() + from, take)) {
-            output.resize(from);  // a truncated record: what was read before it decides
-            break;
-        }
+        const std::string_view data = Bytes(at + kHeaderBytes, take);
+        if (data.size() < take) break;  // a truncated record: what was read before it decides
+        output += data;
         at += kHeaderBytes + length;
     }
     return output;
@@ -171,13 +174,12 @@ std::string TtyrecReader::Text(std::string bytes, std::uint64_t next) {
     // And a character this record begins is finished from the start of the next one.
     const auto [tail, missing] = UnfinishedTail(bytes);
     if (missing > 0) {
-        char header[kHeaderBytes];
-        char head[3];
-        if (ReadAt(next, header, kHeaderBytes) && Le32(header + 8) >= missing &&
-            ReadAt(next + kHeaderBytes, head, missing)) {
+        const std::string_view header = Bytes(next, kHeaderBytes);
+        if (header.size() == kHeaderBytes && Le32(header.data() + 8) >= missing) {
+            const std::string_view head = Bytes(next + kHeaderBytes, missing);
             std::size_t n = 0;
-            while (n < missing && IsContinuation(static_cast<unsigned char>(head[n]))) ++n;
-            bytes.append(head, n);
+            while (n < head.size() && IsContinuation(static_cast<unsigned char>(head[n]))) ++n;
+            bytes.append(head.data(), n);
         }
     }
     text.Convert(std::string_view(bytes).substr(std::min(skip, bytes.size())), utf8);
@@ -185,18 +187,10 @@ std::string TtyrecReader::Text(std::string bytes, std::uint64_t next) {
     return utf8;
 }
 
-bool TtyrecReader::ReadAt(std::uint64_t offset, char* out, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        const long long got = m_stream->ReadAt(offset + done, out + done, n - done);
-        if (got < 0) {
-            m_problem = m_stream->Problem();
-            return false;
-        }
-        if (got == 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+std::string_view TtyrecReader::Bytes(std::uint64_t offset, std::size_t n) {
+    const std::string_view got = m_window.At(offset, n);
+    if (got.size() < n && !m_window.Problem().empty()) m_problem = m_window.Problem();
+    return got.substr(0, n);
 }
 
 bool TtyrecReader::Next(RecordedEvent& event, RecordingPlace& place) {
@@ -207,17 +201,42 @@ bool TtyrecReader::Next(RecordedEvent& event, RecordingPlace& place) {
         return true;
     }
     if (!m_problem.empty()) return false;
+    // A plain file is read as long as it was when opened (a file that grows later, as it was); a
+    // compressed one as far as it goes.
+    const std::uint64_t left = m_fileSize == 0 ? UINT64_MAX : m_fileSize - std::min(m_fileSize, m_offset);
+    const std::string_view headerBytes =
+        Bytes(m_offset, kHeaderBytes)
+            .substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(kHeaderBytes, left)));
+    if (headerBytes.size() < kHeaderBytes) {
+        if (!headerBytes.empty() && m_problem.empty()) {
+            m_notes.Note("cut header", m_offset,
+                         "last header cut: " + std::to_string(headerBytes.size()) + " of 12 bytes");
+        }
+        return false;
+    }
     char header[kHeaderBytes];
-    if (!ReadAt(m_offset, header, kHeaderBytes)) return false;  // the end, or a cut header
+    std::memcpy(header, headerBytes.data(), kHeaderBytes);
     const std::uint32_t length = Le32(header + 8);
-    if (Le32(header + 4) >= 1000000 || length > kMaxRecordBytes) {
+    // What the stream holds of the record, or a byte more than any record.
+    const std::uint64_t room =
+        std::min<std::uint64_t>(left - kHeaderBytes, kMaxRecordBytes + std::uint64_t{1});
+    if (Le32(header + 4) >= 1000000 || (length > kMaxRecordBytes && room > kMaxRecordBytes)) {
         m_problem = "a broken ttyrec record at byte " + std::to_string(m_offset);
         return false;
     }
-    // A truncated last record; a stream of unknown length finds that when reading it.
-    if (m_fileSize != 0 && m_offset + kHeaderBytes + length > m_fileSize) return false;
-    std::string data(length, '\0');
-    if (!ReadAt(m_offset + kHeaderBytes, data.data(), length)) return false;
+    const std::string_view dataBytes =
+        Bytes(m_offset + kHeaderBytes, static_cast<std::size_t>(std::min<std::uint64_t>(length, room)));
+    if (!m_problem.empty()) return false;
+    if (length > kMaxRecordBytes && dataBytes.size() > kMaxRecordBytes) {
+        m_problem = "a broken ttyrec record at byte " + std::to_string(m_offset);
+        return false;
+    }
+    if (dataBytes.size() < length) {
+        m_notes.Note("cut record", m_offset,
+                     "last record cut: played " + std::to_string(dataBytes.size()) + " of " +
+                         std::to_string(length) + " bytes");
+    }
+    std::string data(dataBytes);
     const std::uint64_t abs = AbsUs(header);
     const std::uint64_t time = std::max(abs > m_firstAbsUs ? abs - m_firstAbsUs : 0, m_lastTimeUs);
     place = {m_offset, m_lastTimeUs};
@@ -241,6 +260,7 @@ bool TtyrecReader::Next(RecordedEvent& event, RecordingPlace& place) {
 }
 
 void TtyrecReader::Seek(const RecordingPlace& place) {
+    m_window.Seek(place.offset);
     m_offset = place.offset;
     m_lastTimeUs = place.timeUs;
     m_outputPending = false;

@@ -32,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kIndexSliceBytes = 128 * 1024;
 // How long the status line shows after a key when the frame fills the terminal.
 constexpr std::chrono::seconds kStatusAfterKey{3};
+// How long it shows what the film's reading kept of bytes its format does not allow, each time
+// that grows; the end says it again, on standard error.
+constexpr std::chrono::seconds kWarningShown{5};
 
 Charset LocaleCharset() {
     const char* codeset = ::nl_langinfo(CODESET);
@@ -122,6 +125,8 @@ private:
     std::string m_lastStatus;
     bool m_bStatusHidden = false;
     Clock::time_point m_statusUntil{};
+    std::string m_warning;  // the film's warning when last seen
+    Clock::time_point m_warningUntil{};
     int m_timingFd;
     std::vector<std::uint32_t> m_keyTimesUs;
     int m_frameFd;
@@ -155,15 +160,15 @@ StatusInfo Loop::Status() const {
     if (const std::optional<std::uint64_t> pending = m_playback.PendingFrame();
         pending && m_film.AllKnown()) {
         // A recording's keyframes are being built up to the frame asked for.
-        s.message = "playing ahead for the jump: " +
+        s.message = "jump: playing ahead " +
                     std::to_string(static_cast<int>(m_film.ReadyFraction(*pending) * 100)) + "%";
     } else if (m_playback.JumpPending()) {
-        s.message = "reading ahead for the jump: " +
-                    std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
+        s.message =
+            "jump: reading ahead " + std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
     } else if (!m_film.IndexProblem().empty()) {
         s.message = m_film.IndexProblem();
-    } else if (!m_film.Notice().empty()) {
-        s.message = m_film.Notice();
+    } else if (Clock::now() < m_warningUntil) {
+        s.message = m_film.IndexWarning();
     }
     return s;
 }
@@ -333,6 +338,11 @@ void Loop::Update(bool force) {
     for (const Key& key : m_keys.Expire(now)) {
         OnKey(key, now);
         if (m_bLeaving) return;
+    }
+    if (m_film.IndexWarning() != m_warning) {
+        m_warning = m_film.IndexWarning();
+        m_warningUntil = now + kWarningShown;
+        m_statusUntil = std::max(m_statusUntil, m_warningUntil);
     }
     m_playback.Advance(now);
     if (m_playback.Finished()) {

@@ -44,6 +44,17 @@ const char* const kHelp[] = {
     "q, Esc   quit",
 };
 
+// The progress bar of cells cells behind a space, or nothing when fewer than 10 fit.
+std::string Bar(const StatusInfo& s, int cells, bool utf8) {
+    if (cells < 10) return {};
+    const double done =
+        s.framesKnown > 1 ? static_cast<double>(s.frame) / static_cast<double>(s.framesKnown - 1) : 1.0;
+    const int filled = static_cast<int>(done * cells + 0.5);
+    std::string bar = " ";
+    for (int i = 0; i < cells; ++i) bar += i < filled ? (utf8 ? "\u2588" : "#") : (utf8 ? "\u2591" : "-");
+    return bar;
+}
+
 }  // namespace
 
 std::string View::FormatTime(std::uint64_t us) {
@@ -93,26 +104,42 @@ std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
     std::string right =
         (s.paused ? (utf8 ? "\u23F8" : "||") : (utf8 ? "\u25B6" : ">")) + std::string(" ") + s.speed;
     if (s.loop) right += sep + "loop";
-    std::string middle = s.format + sep + counter + sep + times + sep + right;
+    // The parts between the head and the bar, in the order they give way to a message: the
+    // format first, then the speed, the frame and the time.
+    std::string parts[] = {s.format, right, counter, times};
+    const auto middleOf = [&](std::size_t dropped) {
+        std::string middle;
+        for (std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{3}, std::size_t{1}}) {
+            if (i < dropped) continue;
+            if (!middle.empty()) middle += sep;
+            middle += parts[i];
+        }
+        return middle;
+    };
+    std::string middle = middleOf(0);
     std::string head = s.message;
-    if (head.empty())
+    if (head.empty()) {
         head = s.chapter.empty() ? s.title : s.title.empty() ? s.chapter : s.chapter + sep + s.title;
+    } else {
+        // A message (a problem, what was kept of a film, how far a jump has come) says its number
+        // and its reason at the end: the bar and the parts of the middle give way to it, and it is
+        // cut only when it fills the line alone.
+        const int headWidth = Utf8Width(head);
+        std::size_t dropped = 0;
+        while (dropped < std::size(parts) && 1 + headWidth + 3 + Utf8Width(middle) > cols)
+            middle = middleOf(++dropped);
+        std::string line = " " + head;
+        if (!middle.empty()) line += sep + middle;
+        if (dropped == 0) line += Bar(s, std::clamp(cols - Utf8Width(line) - 3, 0, 30), utf8);
+        return Utf8Prefix(line, cols);
+    }
     // The bar takes what is left, between 10 and 30 cells.
     const int fixed = Utf8Width(middle) + 2;
     int headWidth = std::min(Utf8Width(head), std::max(0, cols - fixed - 12 - 3));
     int barCells = std::clamp(cols - fixed - headWidth - (headWidth > 0 ? 3 : 0) - 2, 0, 30);
-    if (barCells < 10) barCells = 0;
     std::string line = " ";
     if (headWidth > 0) line += Utf8Prefix(head, headWidth) + sep;
-    line += middle;
-    if (barCells > 0) {
-        const double done =
-            s.framesKnown > 1 ? static_cast<double>(s.frame) / static_cast<double>(s.framesKnown - 1) : 1.0;
-        const int filled = static_cast<int>(done * barCells + 0.5);
-        line += " ";
-        for (int i = 0; i < barCells; ++i)
-            line += i < filled ? (utf8 ? "\u2588" : "#") : (utf8 ? "\u2591" : "-");
-    }
+    line += middle + Bar(s, barCells, utf8);
     return Utf8Prefix(line, cols);
 }
 

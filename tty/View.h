@@ -71,7 +71,9 @@ public:
     void Scroll(int rows);
     void Follow() { m_scrollTop.reset(); }
 
-    // The status line's text for a width, as drawn (UTF-8). Symbols are ASCII in ascii.
+    // The status line's text for a width, as drawn (UTF-8). Symbols are ASCII in ascii. A title
+    // is cut to leave room for the rest; a message is not: the bar, the format, the speed, the
+    // frame and the time give way to it, in that order, before it is.
     static std::string StatusText(const StatusInfo& status, int cols, Charset charset);
     // "1:02.3" from microseconds.
     static std::string FormatTime(std::uint64_t us);

@@ -73,12 +73,6 @@ int main(int argc, char** argv) {
         return kExitBadFilm;
     }
     film::Film& film = *opened.film;
-    // What the opener assumed, said once with the outcome (the player's status line says it too).
-    const auto sayNotice = [&film, &options] {
-        if (!film.Notice().empty())
-            std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
-                         Printable(film.Notice()).c_str());
-    };
     // The first frame, before anything is shown: in small slices, so that a large film reads
     // no more before it than a small one does (the loop indexes the rest between its turns).
     while (film.FramesKnown() == 0 && !film.AllKnown()) film.Index(4 * 1024);
@@ -121,18 +115,23 @@ int main(int argc, char** argv) {
             result =
                 options.ConvertsToCast() ? tty::WriteCast(film, convert) : tty::ConvertFilm(film, convert);
         }
-        sayNotice();
         if (!result.warning.empty())
             std::fprintf(stderr, "zentrope-tty: %s\n", Printable(result.warning).c_str());
+        if (!film.IndexWarning().empty()) {
+            std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
+                         Printable(film.IndexWarning()).c_str());
+        }
         std::fprintf(result.ok ? stdout : stderr, "zentrope-tty: %s\n", Printable(result.message).c_str());
         return result.ok ? kExitDone : kExitBadFilm;
     }
     std::string failure;
     const int code = tty::RunPlayer(film, options, STDIN_FILENO, STDOUT_FILENO, failure);
-    sayNotice();
-    if (!failure.empty()) {
-        std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
-                     Printable(failure).c_str());
+    // What the reading kept of bytes the format does not allow, said on the status line while
+    // playing, is said again once the terminal is back.
+    for (const std::string& said : {film.IndexWarning(), failure}) {
+        if (!said.empty())
+            std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(),
+                         Printable(said).c_str());
     }
     return code;
 }

@@ -100,6 +100,24 @@ std::vector<Case> Cases() {
           {Kind::output, 3000000, "b"},
           {Kind::output, 3000000, "c"},
           {Kind::output, 4000000, "d"}}},
+        {"v2: NaN, Infinity and a number past a double's range keep their events at the time before",
+         "{\"version\": 2}\n[1, \"o\", \"a\"]\n[NaN, \"o\", \"b\"]\n[1e400, \"o\", \"c\"]\n"
+         "[-Infinity, \"o\", \"d\"]\n[2, \"o\", \"e\"]\n",
+         {{Kind::output, 1000000, "a"},
+          {Kind::output, 1000000, "b"},
+          {Kind::output, 1000000, "c"},
+          {Kind::output, 1000000, "d"},
+          {Kind::output, 2000000, "e"}}},
+        {"v3: an interval of Infinity adds nothing",
+         "{\"version\": 3}\n[0.5, \"o\", \"a\"]\n[Infinity, \"o\", \"b\"]\n[0.5, \"o\", \"c\"]\n",
+         {{Kind::output, 500000, "a"}, {Kind::output, 500000, "b"}, {Kind::output, 1000000, "c"}}},
+        {"v2: bytes that are not UTF-8 become U+FFFD",
+         "{\"version\": 2}\n[1, \"o\", \"a\xFF"
+         "b\xC3\"]\n[2, \"o\", \"c\"]\n",
+         {{Kind::output, 1000000,
+           "a\xEF\xBF\xBD"
+           "b\xEF\xBF\xBD"},
+          {Kind::output, 2000000, "c"}}},
         {"v2: a truncated last line is the end",
          "{\"version\": 2}\n[1, \"o\", \"a\"]\n[2, \"o\", \"b",
          {{Kind::output, 1000000, "a"}}},
@@ -132,6 +150,9 @@ std::vector<Case> Cases() {
          "{\n  \"version\": 1,\n  \"width\": 70,\n  \"height\": 10,\n  \"title\": \"old\",\n"
          "  \"stdout\": [[0.5, \"a\"], [0.5, \"b\"], [null, \"c\"], \"d\", [0.25, \"e\"], [0.25, null]]\n}\n",
          {{Kind::output, 500000, "a"}, {Kind::output, 1000000, "b"}, {Kind::output, 1250000, "e"}}},
+        {"v1: a NaN delay adds nothing",
+         "{\"version\": 1, \"stdout\": [[0.5, \"a\"], [NaN, \"b\"], [0.5, \"c\"]]}",
+         {{Kind::output, 500000, "a"}, {Kind::output, 500000, "b"}, {Kind::output, 1000000, "c"}}},
         {"v1 without stdout: no events", "{\"version\": 1, \"width\": 80}", {}},
     };
 }
@@ -163,6 +184,48 @@ TEST(Asciicast, SeekBackGivesTheSameEventsAgain) {
                                        all.places.begin() + static_cast<long>(i), all.places.end()));
         }
     }
+}
+
+// What was kept of an event the format does not allow is said once: the first of each kind with
+// its byte, and how many more; reading the recording again from any of its places says no more.
+TEST(Asciicast, WhatIsKeptIsSaidOnce) {
+    const std::string times =
+        "{\"version\": 2}\n[1, \"o\", \"a\"]\n[NaN, \"o\", \"b\"]\n[1e400, \"o\", \"c\"]\n";
+    const std::string bytes = "{\"version\": 2}\n[1, \"o\", \"\xFF\"]\n";
+    const std::string v1 = "{\"version\": 1, \"stdout\": [[0.5, \"a\"], [NaN, \"b\"], [0.5, \"c\"]]}";
+    const std::string title = "{\"version\": 2, \"title\": \"caf\xE9\"}\n[1, \"o\", \"a\"]\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string warning;
+    };
+    const Row rows[] = {
+        {"times that are no finite number", times,
+         "event time not finite at byte " + std::to_string(times.find("[NaN")) + ": kept (and 1 more)"},
+        {"bytes that are not UTF-8", bytes,
+         "not UTF-8 at byte " + std::to_string(bytes.find("[1")) + ": shown as U+FFFD"},
+        {"a title that is not UTF-8", title, "not UTF-8 at byte 0: shown as U+FFFD"},
+        {"v1: a delay that is no finite number", v1,
+         "event time not finite at byte " + std::to_string(v1.find("[NaN")) + ": kept"},
+        {"both, in the order found", times + bytes.substr(bytes.find('[')),
+         "event time not finite at byte " + std::to_string(times.find("[NaN")) +
+             ": kept (and 1 more); not UTF-8 at byte " + std::to_string(times.size()) + ": shown as U+FFFD"},
+        {"a null time and a line that is not JSON: skipped, as the format allows",
+         "{\"version\": 2}\n[null, \"o\", \"a\"]\nnot json\n[1, \"o\", \"b\"]\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto reader = Open(row.text);
+        ASSERT_TRUE(reader);
+        const Read all = ReadAll(*reader);
+        EXPECT_EQ(reader->Warning(), row.warning);
+        for (std::size_t i = all.places.size(); i-- > 0;) {
+            reader->Seek(all.places[i]);
+            ReadAll(*reader);
+        }
+        EXPECT_EQ(reader->Warning(), row.warning);
+    }
+    EXPECT_EQ(Open(title)->Header().title, "caf\xEF\xBF\xBD");
 }
 
 TEST(Asciicast, Headers) {

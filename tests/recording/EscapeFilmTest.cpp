@@ -385,7 +385,7 @@ TEST(AnsiArt, DosEndSoughtWithinItsBound) {
         const film::Picture p = f->ReadPicture(f->FramesKnown() - 1);
         EXPECT_EQ(Row(p, 1), std::string(18, 'x') + "y");
         EXPECT_EQ(Row(p, 2), c.credits);
-        EXPECT_EQ(f->Notice(), c.notice);
+        EXPECT_EQ(f->IndexWarning(), c.notice);
     }
 }
 

@@ -1,5 +1,6 @@
 // The ttyrec reader through the film: detection, the edge cases of the format, the size, the idle
 // limit; and chapters from markers, through a reader of events in memory.
+#include "CountingStream.h"
 #include "EmulatedFilm.h"
 #include "OpenIndexed.h"
 #include "RecordingBytes.h"
@@ -37,7 +38,14 @@ TEST(Ttyrec, EdgeCases) {
     film::OpenOptions sized;
     sized.size = std::pair<int, int>{100, 30};
     const Case cases[] = {
-        {"a truncated last record is the end", truncated, {}, 2, 24, 80, "onetwo", false},
+        {"a truncated last record is played as far as it goes",
+         truncated,
+         {},
+         3,
+         24,
+         80,
+         "onetwothree,",
+         false},
         {"a cut header likewise", cutHeader, {}, 2, 24, 80, "onetwo", false},
         {"a broken header is a problem", broken, {}, 2, 24, 80, "onetwo", true},
         {"a record of a megabyte",
@@ -94,6 +102,112 @@ TEST(Ttyrec, EdgeCases) {
     const std::size_t rest = (1 + big.size()) % 80;
     EXPECT_EQ(picture.RowText(21), std::string(80, 'z'));
     EXPECT_EQ(picture.RowText(22), std::string(rest, 'z') + std::string(80 - rest, ' '));
+}
+
+// A ttyrec whose end is cut, or whose second header claims more than the file holds (its last
+// record, cut short), is told by its first bytes, played as far as it goes, and the cut said once:
+// going back over it (every frame read again) says nothing more.
+TEST(Ttyrec, ACutEndIsPlayedAndSaid) {
+    const std::string whole = TtyrecBytes({{0, "one"}, {100000, "two"}, {200000, "three, cut"}});
+    std::string claimsAGibibyte = TtyrecBytes({{0, "one"}, {100000, "two"}});
+    claimsAGibibyte[3 + 12 + 8 + 3] = 0x40;  // the second length's top byte: 1 GiB and 3 bytes
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t frames;
+        std::string lastRowZero;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"whole", whole, 3, "onetwothree, cut", ""},
+        {"the last record cut", whole.substr(0, whole.size() - 4), 3, "onetwothree, ",
+         "last record cut: played 6 of 10 bytes"},
+        {"the last header cut", whole.substr(0, whole.size() - 10 - 5), 2, "onetwo ",
+         "last header cut: 7 of 12 bytes"},
+        {"the second header claims 1 GiB", claimsAGibibyte, 2, "onetwo ",
+         "last record cut: played 3 of 1073741827 bytes"},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write("cut" + std::to_string(n++), c.bytes);
+        film::OpenOptions forced;
+        forced.format = film::Format::ttyrec;
+        for (const film::OpenOptions& options : {film::OpenOptions{}, forced}) {
+            std::unique_ptr<film::Film> f = OpenWhole(path, options);
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->GetFormat(), film::Format::ttyrec);
+            EXPECT_EQ(f->IndexProblem(), "");
+            ASSERT_EQ(f->FramesKnown(), c.frames);
+            EXPECT_EQ(f->IndexWarning(), c.warning);
+            for (std::uint64_t k = c.frames; k-- > 0;) f->ReadPicture(k);
+            EXPECT_EQ(f->ReadPicture(c.frames - 1).RowText(0).substr(0, c.lastRowZero.size()), c.lastRowZero);
+            EXPECT_EQ(f->IndexWarning(), c.warning) << "said once";
+        }
+    }
+    // A second header that claims more than any record, where the file holds more than that,
+    // is no ttyrec.
+    EXPECT_TRUE(film::TtyrecReader::Probe(claimsAGibibyte, claimsAGibibyte.size()));
+    EXPECT_FALSE(film::TtyrecReader::Probe(claimsAGibibyte, std::uint64_t{2} << 30));
+}
+
+// The records are read through a window: a recording of 100,000 short records is read in a few
+// dozen reads of the stream, not two a record, and a seek back to a record the window has left
+// reads a small slice there.
+TEST(Ttyrec, TheStreamIsReadASliceAtATime) {
+    std::vector<Record> records;
+    for (std::uint64_t k = 0; k < 100000; ++k) records.push_back({k * 1000, "rec " + std::to_string(k % 10)});
+    const std::string bytes = TtyrecBytes(records);
+    filmtest::CountingStream::Counts counts;
+    std::string error;
+    auto reader = film::TtyrecReader::Open(std::make_unique<filmtest::CountingStream>(bytes, counts),
+                                           std::nullopt, error);
+    ASSERT_TRUE(reader) << error;
+    film::RecordedEvent event;
+    film::RecordingPlace place, tenth;
+    std::uint64_t events = 0;
+    while (reader->Next(event, place)) {
+        if (events++ == records.size() / 10) tenth = place;
+    }
+    EXPECT_EQ(events, records.size());
+    EXPECT_EQ(reader->Problem(), "");
+    EXPECT_LE(counts.reads, 40u) << "for " << bytes.size() << " bytes";
+    const std::uint64_t before = counts.reads;
+    reader->Seek(tenth);
+    ASSERT_TRUE(reader->Next(event, place));
+    EXPECT_EQ(place, tenth);
+    EXPECT_EQ(event.data, "rec 0");
+    EXPECT_EQ(counts.reads - before, 1u);
+}
+
+// The encoding is chosen from the records in the first MiB of the stream: one of empty records
+// is not read to its end for 64 KiB of output.
+TEST(Ttyrec, TheEncodingIsChosenFromTheFirstMebibyte) {
+    const std::vector<Record> empty(300000, Record{0, ""});  // 3.6 MB
+    const Record box{1000, "\xC9\xCD\xBB"};                  // not UTF-8: CP437's box drawing
+    struct Case {
+        const char* name;
+        std::vector<Record> records;
+        film::Encoding encoding;
+    };
+    std::vector<Record> boxFirst = empty, boxLast = empty;
+    boxFirst.insert(boxFirst.begin(), box);
+    boxLast.push_back(box);
+    const Case cases[] = {
+        {"CP437 output first", boxFirst, film::Encoding::cp437},
+        {"CP437 output past the first MiB", boxLast, film::Encoding::utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filmtest::CountingStream::Counts counts;
+        std::string error;
+        auto reader = film::TtyrecReader::Open(
+            std::make_unique<filmtest::CountingStream>(TtyrecBytes(c.records), counts), std::nullopt, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->TextEncoding(), c.encoding);
+        EXPECT_LE(counts.furthest, film::TtyrecReader::kSampleScanBytes + film::StreamWindow::kSliceBytes);
+    }
 }
 
 TEST(Ttyrec, DetectionAndTimes) {

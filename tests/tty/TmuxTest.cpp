@@ -458,6 +458,30 @@ TEST_F(TmuxTest, AFilmThatCannotGoOnEndsWithOneAndItsWholeReason) {
     }
 }
 
+// What the reading of a recording kept of bytes its format does not allow is said on the status
+// line (shown for it, though the recording fills the terminal) and again once the terminal is back.
+TEST_F(TmuxTest, WhatTheReadingKeptIsSaidOnTheStatusLineAndAtTheEnd) {
+    std::string cut = recordingtest::TtyrecBytes({{0, "first"}, {1000000000, "second, cut"}});
+    cut.resize(cut.size() - 5);
+    dir.Write("cut.ttyrec", cut);
+    dir.Write("nan.cast",
+              "{\"version\": 2}\n[0, \"o\", \"first\"]\n[NaN, \"o\", \"second\"]\n[1000, \"o\", \"!\"]\n");
+    const std::pair<std::string, std::string> rows[] = {
+        {"cut.ttyrec", "last record cut: played 6 of 11 bytes"},
+        {"nan.cast", "event time not finite at byte 33: kept"},
+    };
+    for (const auto& [name, said] : rows) {
+        SCOPED_TRACE(name);
+        Start("\"$ZT_DIR/" + name + "\"");
+        EXPECT_TRUE(WaitFor(said)) << Screen();
+        Key("End");
+        EXPECT_TRUE(WaitFor("firstsecond")) << "what was kept is played\n" << Screen();
+        Key("q");
+        ExpectRestored("0");
+        EXPECT_TRUE(WaitForLine("zentrope-tty: " + dir.Join(name) + ": " + said)) << JoinedScreen();
+    }
+}
+
 TEST_F(TmuxTest, AFilmCutShorterWhileItPlaysIsAReadError) {
     const std::string path = dir.Write("shrinking.txt", Film());
     Start("--delay 3600000 \"$ZT_DIR/shrinking.txt\"");

@@ -53,6 +53,49 @@ TEST(View, StatusLineSaysWhereTheFilmStands) {
     EXPECT_EQ(narrow.rfind(" zentrope | frame 5 of 10", 0), 0u) << narrow;
 }
 
+// A message ends in its number and its reason: at 80 columns and narrower it is shown whole, the
+// bar, the format, the speed, the frame and the time giving way to it in that order.
+TEST(View, AMessageIsShownWholeAtEightyColumnsAndNarrower) {
+    StatusInfo s = Sample();
+    s.format = "asciicast";
+    s.frame = 12344;
+    s.framesKnown = 98765;
+    s.allKnown = false;
+    s.totalUs = 36'000'000'000;
+    const std::string messages[] = {
+        "jump: playing ahead 40%",
+        "jump: reading ahead 7%",
+        "gzip file truncated after 1234567 bytes",
+        "event time not finite at byte 1234567: kept",
+        "last record cut: played 6 of 1073741827 bytes",
+    };
+    struct Width {
+        int cols;
+        std::vector<std::string> kept;  // what of the rest is still there
+    };
+    const Width widths[] = {{120, {"asciicast", "frame 12345 of >=98765", "> x2"}},
+                            {80, {"1:05.4 / 10:00:00.0"}},
+                            {60, {}},
+                            {47, {}}};
+    for (const std::string& message : messages) {
+        s.message = message;
+        for (const Width& w : widths) {
+            SCOPED_TRACE(message + " at " + std::to_string(w.cols));
+            const std::string line = View::StatusText(s, w.cols, tty::Charset::ascii);
+            EXPECT_LE(line.size(), static_cast<std::size_t>(w.cols));
+            EXPECT_EQ(line.rfind(" " + message, 0), 0u) << line;
+            for (const std::string& part : w.kept) EXPECT_NE(line.find(part), std::string::npos) << line;
+            if (w.cols < 120) {
+                EXPECT_EQ(line.find("asciicast"), std::string::npos)
+                    << "the format gives way first: " << line;
+            }
+        }
+    }
+    // Narrower than a message, it is cut at the width.
+    s.message = messages[0];
+    EXPECT_EQ(View::StatusText(s, 20, tty::Charset::ascii), " jump: playing ahead");
+}
+
 TEST(View, TheChapterStandsBeforeTheTitle) {
     StatusInfo s = Sample();
     s.chapter = "chapter 2 of 5: the mines";

@@ -181,6 +181,10 @@ int ServeMain(const std::vector<std::string>& args) {
         std::cerr << "zentrope-tty: " << e.what() << std::endl;  // the event loop's system calls failed
         return 1;
     }
+    // What the reading of the film kept of bytes its format does not allow, once, at the end.
+    if (!reader.IndexWarning().empty())
+        std::cerr << "zentrope-tty: " << Printable(command.path) << ": " << Printable(reader.IndexWarning())
+                  << std::endl;
     // The three stop signals are the server's way to end: a success. Any other that ends a
     // process ends it, the viewers given back first, as that signal would.
     if (signal != SIGINT && signal != SIGTERM && signal != SIGHUP) tty::EndBySignal(signal);
