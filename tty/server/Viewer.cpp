@@ -185,7 +185,7 @@ void Viewer::ScheduleFrame() {
     m_frameTimer = 0;
     std::optional<Clock::time_point> change = m_playback.NextDue();
     // Waiting for the index, to play on or for a jump to land: looked at again soon.
-    if (!change && (m_playback.WaitingForIndex() || m_playback.JumpPending()))
+    if (!change && (m_playback.WaitingForIndex() || m_playback.JumpPending() || m_playback.WaitedFrame()))
         change = Clock::now() + kIndexWait;
     if (!change) return;
     const Clock::time_point deadline = std::max(*change, m_lastDraw + kMinFrameGap);
@@ -201,7 +201,7 @@ void Viewer::OnFrameTimer(Clock::time_point deadline) {
         GiveBack("end of the film");
         return;
     }
-    if (m_playback.Frame() != m_drawnPosition) {
+    if (m_playback.Frame() != m_drawnPosition || !m_drawnReady) {
         const std::size_t sentBefore = m_framesSkipped;
         Draw();
         if (m_state == State::Closed) return;
@@ -239,9 +239,11 @@ void Viewer::Draw() {
     state.elapsedUs = m_playback.ElapsedUs();
     state.totalUs = m_playback.TotalUs();
     state.help = m_help;
+    state.frameReady = position < m_host.GetFilm().FramesKnown() && m_host.GetFilm().ReadsAtOnce(position);
     state.own = &m_ownDrawing;
     m_screen.Draw(m_host.Drawing(state), m_queue);
     m_drawnPosition = position;
+    m_drawnReady = state.frameReady;
     m_lastDraw = Clock::now();
     Flush();
 }
