@@ -161,7 +161,7 @@ StatusInfo Loop::Status() const {
     } else if (const std::optional<std::uint64_t> waited = m_playback.WaitedFrame();
                waited && *waited < m_film.FramesKnown()) {
         // Playing in order, a long frame is played ahead before it shows.
-        s.message = "playing ahead: " + std::to_string(static_cast<int>(m_film.ReadyFraction(*waited) * 100)) + "%";
+        s.message = "big frame " + std::to_string(static_cast<int>(m_film.ReadyFraction(*waited) * 100)) + "%";
     } else if (m_playback.JumpPending()) {
         s.message = "reading ahead for the jump: " +
                     std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
@@ -194,7 +194,9 @@ bool Loop::StatusShown(Clock::time_point now) const {
     // A frame as tall as the terminal would lose its last row to the status line: then it shows
     // only while paused, at the end, or for a moment after a key.
     const bool fills = m_film.IsTerminalRecording() && m_view.BoxRows() >= m_screen.Rows();
-    return !fills || m_playback.Paused() || m_playback.Finished() || now < m_statusUntil;
+    // And while a long frame is played ahead, which the status line tells.
+    return !fills || m_playback.Paused() || m_playback.Finished() || m_playback.WaitedFrame() ||
+           now < m_statusUntil;
 }
 
 void Loop::OnKey(const Key& key, Clock::time_point now) {
