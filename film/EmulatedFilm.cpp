@@ -257,21 +257,25 @@ EmulatedFilm::Played EmulatedFilm::PlayFrame(Player& player, std::size_t& bytes,
     const std::uint64_t j = player.frame;
     const bool last = j + 1 >= m_entryCount;
     const std::uint64_t end = last ? kNoEnd : OffsetOf(j + 1);
-    // Between two calls the reader stands past the held event only if no one else read since;
-    // without a held event, next is where to read from.
-    if (!player.holding || m_readerUser != &player) {
+    // Without a held event, next is where to read from. With one, the reader stands past it
+    // only if no one else read since; else it goes back there once the event is played (an
+    // event held whole in memory is not read again for each slice of it).
+    if (!player.holding) {
         m_reader->Seek(player.next);
         m_readerUser = &player;
-        // A held event is read again (the same), so that the reader stands past it.
-        RecordingPlace place;
-        if (player.holding && !m_reader->Next(player.held, place)) player.holding = false;
     }
     for (;;) {
         if (!player.holding) {
             RecordingPlace place;
-            if (!m_reader->Next(player.held, place)) {
+            bool read = true;
+            if (m_readerUser != &player) {
+                m_reader->Seek(player.next);
+                m_readerUser = &player;
+                read = m_reader->Next(player.held, place);  // the event just played, again
+            }
+            if (!read || !m_reader->Next(player.held, place)) {
                 // The last frame ends where the index ended, at the end or at a problem it reported.
-                if (last) break;
+                if (last && read) break;
                 problem = m_reader->Problem().empty() ? "the recording ended before its index did"
                                                       : m_reader->Problem();
                 player.placed = false;

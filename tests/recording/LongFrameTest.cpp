@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -71,11 +72,12 @@ std::string CastBytes(const std::vector<Event>& events) {
     return out;
 }
 
-// The pictures of playing the events whole: a frame ends where the next event's time differs.
-std::vector<film::Picture> Reference(const std::vector<Event>& events) {
+// The pictures of playing the events whole, up to the first frames: a frame ends where the
+// next event's time differs.
+std::vector<film::Picture> Reference(const std::vector<Event>& events, std::size_t frames = 1000) {
     film::Emulator emulator(80, 24);
     std::vector<film::Picture> pictures;
-    for (std::size_t i = 0; i < events.size(); ++i) {
+    for (std::size_t i = 0; i < events.size() && pictures.size() < frames; ++i) {
         emulator.Write(events[i].data);
         if (i + 1 == events.size() || events[i + 1].seconds != events[i].seconds)
             pictures.push_back(emulator.Draw(true));
@@ -124,11 +126,15 @@ std::vector<Shape> Shapes() {
     const std::string piece = LongOutput(kLongBytes).substr(0, 1000);
     for (std::size_t n = 0; n < kLongBytes / piece.size(); ++n) scattered.push_back({0.1, piece});
     scattered.push_back({0.2, "after\r\n"});
+    // Played while the index still reads the small frames after it, between the slices.
+    std::vector<Event> indexing = {{0.0, "start\r\n"}, {0.1, LongOutput(kLongBytes)}};
+    for (int n = 0; n < 600000; ++n) indexing.push_back({0.2 + n * 0.01, "small " + std::to_string(n) + "\r\n"});
     return {
         {"one long event", {{0.0, "start\r\n"}, {0.1, LongOutput(kLongBytes)}, {0.2, "after\r\n"}}},
         {"events all at one time", scattered},
         {"a long last frame", {{0.0, "start\r\n"}, {0.1, LongOutput(kLongBytes)}}},
         {"a long first frame", {{0.0, LongOutput(kLongBytes)}, {0.1, "after\r\n"}}},
+        {"a long event while the index goes on", indexing},
     };
 }
 
@@ -143,20 +149,27 @@ TEST(LongFrame, PlayingInOrderFeedsABoundedSliceATurnAndShowsEveryFrame) {
         Reader reader{tty::Playback(*f.film, {}, t0), {}};
         std::uint64_t most = 0;
         int turns = 0;
-        for (Clock::time_point t = t0; !reader.playback.Finished(); t += 10ms) {
+        const char* longShown = nullptr;  // whether the index was complete when the long frame showed
+        // To the end, or to the second frame after the long one.
+        const std::size_t frames = std::min<std::size_t>(reference.size(), 4);
+        for (Clock::time_point t = t0; !reader.playback.Finished() && reader.shown.size() < frames; t += 10ms) {
             ASSERT_LT(++turns, 100000) << "the film never ended";
             const std::uint64_t before = f.emulated->FedBytes();
             if (f.film->IndexWorkLeft()) f.film->Index(kIndexSlice);
             reader.playback.Advance(t);
             reader.Show(*f.film, reference);
             most = std::max(most, f.emulated->FedBytes() - before);
+            if (reader.shown.size() == 2 && !longShown) longShown = f.film->AllKnown() ? "indexed" : "indexing";
         }
         EXPECT_LE(most, kTurnBound);
         EXPECT_GT(turns, static_cast<int>(kLongBytes / kTurnBound));
         // The clock held while the long frame was played ahead: no frame was skipped.
-        std::vector<std::uint64_t> all(reference.size());
+        std::vector<std::uint64_t> all(frames);
         for (std::uint64_t k = 0; k < all.size(); ++k) all[k] = k;
         EXPECT_EQ(reader.shown, all);
+        if (std::string_view(shape.name) == "a long event while the index goes on") {
+            EXPECT_STREQ(longShown, "indexing") << "the index ended before the long frame";
+        }
     }
 }
 
