@@ -239,7 +239,11 @@ void Viewer::Draw() {
     state.elapsedUs = m_playback.ElapsedUs();
     state.totalUs = m_playback.TotalUs();
     state.help = m_help;
-    state.frameReady = position < m_host.GetFilm().FramesKnown() && m_host.GetFilm().ReadsAtOnce(position);
+    // A frame not read at once is drawn once it is (a long one, played ahead meanwhile), or
+    // again when this viewer showed it already.
+    const film::Film& film = m_host.GetFilm();
+    state.frameReady = position < film.FramesKnown() &&
+                       (film.ReadsAtOnce(position) || (position == m_drawnPosition && m_drawnReady));
     state.own = &m_ownDrawing;
     m_screen.Draw(m_host.Drawing(state), m_queue);
     m_drawnPosition = position;
