@@ -239,9 +239,19 @@ bool Playback::TryWaitedFrame() {
 }
 
 bool Playback::Advance(Clock::time_point now) {
-    // A slice toward the frame waited for: a jump's, else the next one in order.
+    bool changed = MoveOn(now);
+    // A slice toward the frame waited for, a jump's or the next one in order: it lands at once
+    // when the slice made it readable, and else the next slice is due at once.
     const std::optional<std::uint64_t> ahead = m_pendingFrame ? m_pendingFrame : WaitedFrame();
     m_bPlayedAhead = ahead && *ahead < m_film.FramesKnown() && m_film.PlayAhead(*ahead, m_settings.playAheadBytes);
+    if (m_bPlayedAhead) {
+        if (TryPendingJump(now)) changed = true;
+        if (TryWaitedFrame()) changed = true;
+    }
+    return changed;
+}
+
+bool Playback::MoveOn(Clock::time_point now) {
     bool changed = TryPendingJump(now);
     if (TryWaitedFrame()) changed = true;
     if (m_settings.maxLateness && now > m_synced) {

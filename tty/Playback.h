@@ -106,6 +106,8 @@ private:
     std::uint64_t Target() const { return m_pendingFrame.value_or(m_nFrame); }
     void Sync(Clock::time_point now);  // brings the clocks to now
     bool TryPendingJump(Clock::time_point now);
+    // Advance without playing ahead: jumps and waits that can land, the clock, the frames due.
+    bool MoveOn(Clock::time_point now);
     // Whether the clock holds for the frame waited for in order, which the film cannot read yet.
     bool Waiting() const;
     // Goes to the frame waited for once the film reads it at once.
