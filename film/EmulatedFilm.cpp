@@ -144,6 +144,7 @@ void EmulatedFilm::IndexSlice(std::size_t budgetBytes) {
             return;
         }
         used += event.data.size() + 16;
+        m_indexEnd = std::max(m_indexEnd, place.offset + event.data.size());
         if (!m_frameOpen) {
             // The first frame starts at the first event, whatever it is.
             m_firstPlace = place;
@@ -226,6 +227,8 @@ void EmulatedFilm::Restart(Player& player, std::uint64_t t) {
     player.frame = frame;
     player.next = place;
     player.holding = false;
+    player.heldDone = 0;
+    player.inFrame = false;
     player.placed = true;
     player.drawnAt = Player::kNotDrawn;
 }
@@ -239,6 +242,7 @@ void EmulatedFilm::Apply(Emulator& emulator, const RecordedEvent& event, std::si
                 emulator.Write(event.data);
             }
             bytes += event.data.size();
+            m_fedBytes += event.data.size();
             break;
         case RecordedEvent::Kind::resize:
             if (event.cols > 0 && event.rows > 0) emulator.Resize(event.cols, event.rows);
@@ -248,52 +252,77 @@ void EmulatedFilm::Apply(Emulator& emulator, const RecordedEvent& event, std::si
     }
 }
 
-bool EmulatedFilm::PlayFrame(Player& player, std::size_t& bytes, std::string& problem) {
+EmulatedFilm::Played EmulatedFilm::PlayFrame(Player& player, std::size_t& bytes, std::size_t budget,
+                                             std::string& problem) {
     const std::uint64_t j = player.frame;
     const bool last = j + 1 >= m_entryCount;
     const std::uint64_t end = last ? kNoEnd : OffsetOf(j + 1);
-    RecordedEvent event;
-    RecordingPlace place;
-    bool have = false;
-    if (player.holding && m_readerUser == &player) {
-        event = std::move(player.held);
-        place = player.next;
-        have = true;
-    } else {
+    // Without a held event, next is where to read from. With one, the reader stands past it
+    // only if no one else read since; else it goes back there once the event is played (an
+    // event held whole in memory is not read again for each slice of it).
+    if (!player.holding) {
         m_reader->Seek(player.next);
         m_readerUser = &player;
     }
-    player.holding = false;
     for (;;) {
-        if (!have && !m_reader->Next(event, place)) {
-            // The last frame ends where the index ended, at the end or at a problem it reported.
-            if (last) break;
-            problem = m_reader->Problem().empty() ? "the recording ended before its index did"
-                                                  : m_reader->Problem();
-            player.placed = false;
-            return false;
-        }
-        have = false;
-        if (place.offset >= end) {
-            player.held = std::move(event);
+        if (!player.holding) {
+            RecordingPlace place;
+            bool read = true;
+            if (m_readerUser != &player) {
+                m_reader->Seek(player.next);
+                m_readerUser = &player;
+                read = m_reader->Next(player.held, place);  // the event just played, again
+            }
+            if (!read || !m_reader->Next(player.held, place)) {
+                // The last frame ends where the index ended, at the end or at a problem it reported.
+                if (last && read) break;
+                problem = m_reader->Problem().empty() ? "the recording ended before its index did"
+                                                      : m_reader->Problem();
+                player.placed = false;
+                player.inFrame = false;
+                return Played::failed;
+            }
             player.next = place;
             player.holding = true;
-            break;
+            player.heldDone = 0;
         }
-        Apply(*m_emulator, event, bytes);
+        if (player.next.offset >= end) break;  // the next frame's first event: held for it
+        if (bytes >= budget || !PlayHeld(player, bytes, budget)) {
+            player.inFrame = true;
+            return Played::slice;
+        }
+        player.holding = false;
     }
+    player.inFrame = false;
     ++player.frame;
-    return true;
+    return Played::frame;
 }
 
-bool EmulatedFilm::Reach(Player& player, std::uint64_t t, std::string& problem) {
+bool EmulatedFilm::PlayHeld(Player& player, std::size_t& bytes, std::size_t budget) {
+    const RecordedEvent& event = player.held;
+    // The console's rules take a text whole (a CSI is never split), and only output has a length.
+    if (event.kind != RecordedEvent::Kind::output || m_settings.console) {
+        Apply(*m_emulator, event, bytes);
+        return true;
+    }
+    // The emulator is a stream: the output written in pieces is the output written at once.
+    const std::size_t n = std::min(event.data.size() - player.heldDone, budget - bytes);
+    m_emulator->Write(std::string_view(event.data).substr(player.heldDone, n));
+    player.heldDone += n;
+    bytes += n;
+    m_fedBytes += n;
+    return player.heldDone == event.data.size();
+}
+
+EmulatedFilm::Played EmulatedFilm::Reach(Player& player, std::uint64_t t, std::string& problem,
+                                         std::size_t budgetBytes) {
     Take(player);
     const std::optional<std::uint64_t> key = m_keyframes.FrameBefore(t);
-    const bool playOn = player.placed && player.frame <= t && (!key || *key <= player.frame);
+    const bool playOn = Before(player, t) && (!key || *key <= player.frame);
     if (!playOn) Restart(player, t);
     std::size_t bytes = 0;
-    bool played = true;
-    while (played && player.frame < t) played = PlayFrame(player, bytes, problem);
+    Played played = Played::frame;
+    while (played == Played::frame && player.frame < t) played = PlayFrame(player, bytes, budgetBytes, problem);
     m_replayedBytes += bytes;
     return played;
 }
@@ -317,18 +346,22 @@ void EmulatedFilm::BuildTo(std::uint64_t target, std::size_t budgetBytes, bool r
     }
     std::size_t used = 0;
     while (m_builder.frame < std::min(target, m_entryCount) && used < budgetBytes) {
-        if (m_sinceKeyframe >= m_settings.keyframeEveryBytes && m_emulator->CanSave()) {
+        // A keyframe stands between two frames, never inside one played in slices.
+        if (!m_builder.inFrame && m_sinceKeyframe >= m_settings.keyframeEveryBytes && m_emulator->CanSave()) {
             m_keyframes.Add(m_builder.frame, m_builder.next, m_emulator->State());
             m_sinceKeyframe = 0;
         }
         std::size_t bytes = 0;
         std::string problem;
-        if (!PlayFrame(m_builder, bytes, problem)) {
+        const Played played = PlayFrame(m_builder, bytes, budgetBytes - used, problem);
+        if (played == Played::failed) {
             m_buildFailed = true;  // a jump then replays from an earlier keyframe
             return;
         }
         m_sinceKeyframe += bytes;
-        used += bytes + 64;
+        used += bytes;
+        if (played == Played::slice) return;
+        used += 64;
     }
 }
 
@@ -358,15 +391,15 @@ const Picture& EmulatedFilm::PictureAt(std::uint64_t k) {
         std::string problem;
         bool reached = false;
         Player* player = &m_builder;
-        if (BuilderReads(k + 1)) {
+        if (BuilderReads(k + 1) || StandsAt(m_builder, k + 1)) {
             // Past the keyframes built so far: the builder goes there itself, taking keyframes
             // on the way, so that the replay is not done twice.
             BuildTo(k + 1, std::numeric_limits<std::size_t>::max(), true);
-            reached = !m_buildFailed && m_builder.frame == k + 1;
+            reached = !m_buildFailed && StandsAt(m_builder, k + 1);
             if (!reached) problem = "the recording could not be played to this frame";
         } else {
             player = &SeekerFor(k + 1);
-            reached = Reach(*player, k + 1, problem);
+            reached = Reach(*player, k + 1, problem) == Played::frame;
         }
         Take(*player);
         m_emulator->Draw(player->screen, m_settings.showCursor);
@@ -398,7 +431,7 @@ Picture& EmulatedFilm::Answer(const Picture& picture) {
 }
 
 const EmulatedFilm::Player* EmulatedFilm::DrawnAt(std::uint64_t t) const {
-    auto drawn = [t](const Player& p) { return p.placed && p.frame == t && p.drawnAt == t; };
+    auto drawn = [t](const Player& p) { return StandsAt(p, t) && p.drawnAt == t; };
     if (drawn(m_builder)) return &m_builder;
     for (const auto& seeker : m_seekers) {
         if (drawn(*seeker)) return seeker.get();
@@ -415,8 +448,8 @@ std::uint64_t EmulatedFilm::ReplayFrom(std::uint64_t k) const {
     // The same choice as ReadPicture: the builder past the keyframes built, else the seeker
     // playing on, else the nearest keyframe, else the start.
     const std::uint64_t t = k + 1;
-    if (BuilderReads(t)) return m_builder.placed ? m_builder.next.offset : m_firstPlace.offset;
-    if (const Player* seeker = NearestSeeker(t)) return seeker->next.offset;
+    if (BuilderReads(t)) return m_builder.placed ? PositionOf(m_builder) : m_firstPlace.offset;
+    if (const Player* seeker = NearestSeeker(t)) return PositionOf(*seeker);
     const std::optional<std::uint64_t> key = m_keyframes.FrameBefore(t);
     return key ? OffsetOf(*key) : m_firstPlace.offset;
 }
@@ -425,7 +458,7 @@ const EmulatedFilm::Player* EmulatedFilm::NearestSeeker(std::uint64_t t) const {
     const std::optional<std::uint64_t> key = m_keyframes.FrameBefore(t);
     const Player* nearest = nullptr;
     for (const auto& seeker : m_seekers) {
-        if (seeker->placed && seeker->frame <= t && (!key || *key <= seeker->frame) &&
+        if (Before(*seeker, t) && (!key || *key <= seeker->frame) &&
             (!nearest || seeker->frame > nearest->frame))
             nearest = seeker.get();
     }
@@ -454,14 +487,25 @@ EmulatedFilm::Player& EmulatedFilm::SeekerFor(std::uint64_t t) {
 }
 
 std::uint64_t EmulatedFilm::ReplayTo(std::uint64_t k) const {
-    // Where frame k ends; the last frame's own length is not in the index and is left out.
-    return k + 1 < m_entryCount ? OffsetOf(k + 1) : OffsetOf(k);
+    // Where frame k ends; the last one where the index's last event ends, once it is known.
+    if (k + 1 < m_entryCount) return OffsetOf(k + 1);
+    if (const auto& u = m_settings.uniform) return OffsetOf(k) + u->frameBytes;
+    return std::max(OffsetOf(k), m_allKnown ? m_indexEnd : 0);
+}
+
+const EmulatedFilm::Player* EmulatedFilm::StandingAt(std::uint64_t t) const {
+    if (StandsAt(m_builder, t)) return &m_builder;
+    for (const auto& seeker : m_seekers) {
+        if (StandsAt(*seeker, t)) return seeker.get();
+    }
+    return nullptr;
 }
 
 bool EmulatedFilm::ReadsAtOnce(std::uint64_t k) const {
-    if (!m_emulator || k >= FramesKnown() || m_buildFailed || Cached(k)) return true;
-    // Once the builder has passed k, no keyframe will come nearer: waiting would not help.
-    if (m_allKnown && m_builder.frame > k) return true;
+    if (!m_emulator || k >= FramesKnown() || m_buildFailed || m_aheadFailed || Cached(k) || StandingAt(k + 1))
+        return true;
+    // Otherwise the replay is bounded, however long the frame: PlayAhead() plays toward it in
+    // slices where no keyframe comes nearer.
     const std::uint64_t from = ReplayFrom(k);
     const std::uint64_t to = ReplayTo(k);
     return to <= from || to - from <= 2 * m_settings.keyframeEveryBytes;
@@ -474,10 +518,30 @@ std::optional<std::pair<int, int>> EmulatedFilm::EndScreenSize() const {
 
 double EmulatedFilm::ReadyFraction(std::uint64_t k) const {
     if (ReadsAtOnce(k)) return 1.0;
-    if (!m_allKnown) return 0.0;
-    const std::uint64_t from = m_builder.placed ? m_builder.next.offset : m_firstPlace.offset;
+    const std::uint64_t from = ReplayFrom(k);
     const std::uint64_t to = ReplayTo(k);
     return to > 0 ? std::min(1.0, static_cast<double>(from) / static_cast<double>(to)) : 1.0;
+}
+
+bool EmulatedFilm::PlayAhead(std::uint64_t k, std::size_t budgetBytes) {
+    if (ReadsAtOnce(k)) return false;
+    budgetBytes = std::max<std::size_t>(budgetBytes, 1);
+    if (BuilderReads(k + 1)) {
+        // Building the keyframes, Index() plays the builder there; read once in order, it has none.
+        if (IndexWorkLeft()) return false;
+        BuildTo(k + 1, budgetBytes, false);
+        return true;
+    }
+    Player& player = SeekerFor(k + 1);
+    // Played untracked: the picture it showed last may still be lent out (a server's drawing);
+    // its next reading draws it whole.
+    Take(player);
+    m_emulator->Track(nullptr);
+    player.screen.Invalidate();
+    player.drawnAt = Player::kNotDrawn;
+    std::string problem;
+    if (Reach(player, k + 1, problem, budgetBytes) == Played::failed) m_aheadFailed = true;
+    return true;
 }
 
 Frame EmulatedFilm::ReadFrame(std::uint64_t k) {

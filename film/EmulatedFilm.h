@@ -84,6 +84,7 @@ public:
     bool ReadsAtOnce(std::uint64_t k) const override;
     std::optional<std::pair<int, int>> EndScreenSize() const override;
     double ReadyFraction(std::uint64_t k) const override;
+    bool PlayAhead(std::uint64_t k, std::size_t budgetBytes) override;
     FrameTime TimeOf(std::uint64_t k) const override;
     const std::vector<Chapter>& Chapters() const override { return m_chapters; }
     std::uint64_t PlayedBefore(std::uint64_t k) const override { return k < m_entryCount ? OffsetOf(k) : 0; }
@@ -97,6 +98,8 @@ public:
     std::size_t KeyframeCount() const { return m_keyframes.Count(); }
     // The output replayed so far to read frames (tests and benchmarks).
     std::uint64_t ReplayedBytes() const { return m_replayedBytes; }
+    // The output given the emulator so far, by every user (tests: the work of one call).
+    std::uint64_t FedBytes() const { return m_fedBytes; }
     const Keyframes& GetKeyframes() const { return m_keyframes; }
 
 private:
@@ -109,8 +112,10 @@ private:
         std::string parked;       // or a copy, where pages cannot be moved
         std::uint64_t frame = 0;  // the frames it has played
         RecordingPlace next;
-        bool holding = false;  // the reader stands just past next's event, which is held here
+        bool holding = false;  // next's event is held here (the reader stands past it if ours)
         RecordedEvent held;
+        std::size_t heldDone = 0;  // the bytes of held's output already played
+        bool inFrame = false;      // stopped inside its frame: frame counts it not yet
         std::uint64_t lastUse = 0;
         ScreenPicture screen;  // the picture at its frame, drawn again only where it changed
         static constexpr std::uint64_t kNotDrawn = ~std::uint64_t{0};
@@ -135,8 +140,14 @@ private:
     const Block& BlockOf(std::uint64_t k) const;
     std::uint64_t OffsetOf(std::uint64_t k) const;
     std::uint64_t StartOf(std::uint64_t k) const;
-    // Plays the player's frame; false on a read problem (then problem says why).
-    bool PlayFrame(Player& player, std::size_t& bytes, std::string& problem);
+    // What playing toward a frame came to: the frame played, a slice of it (the budget spent,
+    // to go on from there), or a read problem.
+    enum class Played { frame, slice, failed };
+    // Plays the player's frame, adding the output to bytes, stopping once bytes reaches budget
+    // (inside an event too); on a read problem, problem says why.
+    Played PlayFrame(Player& player, std::size_t& bytes, std::size_t budget, std::string& problem);
+    // Plays the held event from where it stopped, up to budget; true when it is played whole.
+    bool PlayHeld(Player& player, std::size_t& bytes, std::size_t budget);
     // Puts player at the start, or at the last keyframe at or before t.
     void Restart(Player& player, std::uint64_t t);
     void Apply(Emulator& emulator, const RecordedEvent& event, std::size_t& bytes);
@@ -144,6 +155,20 @@ private:
     void Take(Player& player);
     // Whether frame t-1 is read by the builder itself: it lies past the keyframes built so far.
     bool BuilderReads(std::uint64_t t) const { return m_allKnown && !m_buildFailed && t > m_builder.frame; }
+    // Whether player stands just after frame t-1, its frame played whole.
+    static bool StandsAt(const Player& player, std::uint64_t t) {
+        return player.placed && player.frame == t && !player.inFrame;
+    }
+    // Whether player can play on to t frames without going back.
+    static bool Before(const Player& player, std::uint64_t t) {
+        return player.placed && (player.frame < t || StandsAt(player, t));
+    }
+    // A reader standing just after frame t-1 (the builder first): reading it only draws.
+    const Player* StandingAt(std::uint64_t t) const;
+    // Where a player is in the stream, counting the output it played of the event it holds.
+    static std::uint64_t PositionOf(const Player& player) {
+        return player.next.offset + (player.holding ? player.heldDone : 0);
+    }
     // The reader of frame t-1 that plays on to it soonest (placed at or before t and not behind
     // the keyframe before t); nullptr when restoring that keyframe is better.
     const Player* NearestSeeker(std::uint64_t t) const;
@@ -156,8 +181,10 @@ private:
     // A reader whose picture shows the frame before t as it is, drawn and not played on since.
     const Player* DrawnAt(std::uint64_t t) const;
     bool Cached(std::uint64_t k) const;
-    // Puts player after t frames (t <= Entries()): a keyframe, or the start, and replay.
-    bool Reach(Player& player, std::uint64_t k, std::string& problem);
+    // Puts player after t frames (t <= Entries()): a keyframe, or the start, and replay; a
+    // slice when budgetBytes of output were played before it got there.
+    Played Reach(Player& player, std::uint64_t t, std::string& problem,
+                 std::size_t budgetBytes = std::numeric_limits<std::size_t>::max());
 
     std::unique_ptr<RecordingReader> m_reader;
     Settings m_settings;
@@ -179,6 +206,9 @@ private:
     std::uint64_t m_frameStartUs = 0;  // and on the film's clock
     std::vector<Chapter> m_chapters;
     std::pair<int, int> m_endSize;  // the size after the last resize the index has seen
+    // Where the last event the index read ends, at least (its place and its output's length):
+    // the last frame's end, for how much reading it replays.
+    std::uint64_t m_indexEnd = 0;
     double m_indexFraction = 0;
 
     std::unique_ptr<Emulator> m_emulator;
@@ -196,6 +226,8 @@ private:
     std::vector<std::unique_ptr<Player>> m_seekers;  // held by pointer: m_emulatorUser points at one
     std::uint64_t m_uses = 0;
     std::uint64_t m_replayedBytes = 0;
+    std::uint64_t m_fedBytes = 0;
+    bool m_aheadFailed = false;  // playing ahead met a read problem: reading tells it
     std::vector<std::pair<std::uint64_t, Picture>> m_cache;  // the most recent last
     // A picture PictureAt made: painted by the console's rules, or cut short. Answer copies one
     // there and paints it where the console's rules apply.

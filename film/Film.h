@@ -94,6 +94,14 @@ public:
         return true;
     }
     virtual double ReadyFraction(std::uint64_t k) const { return ReadsAtOnce(k) ? 1.0 : 0.0; }
+    // Works about budgetBytes toward reading frame k at once, where Index() does not (a
+    // recording playing a long frame in slices, so that its reader answers keys between them);
+    // false when it did nothing.
+    virtual bool PlayAhead(std::uint64_t k, std::size_t budgetBytes) {
+        (void)k;
+        (void)budgetBytes;
+        return false;
+    }
     // A recording's terminal size (cols, rows) at its last frame, known from the index without
     // playing there; nullopt for a text film, before the index is complete, or when only playing
     // tells (a canvas that grows as it is drawn).

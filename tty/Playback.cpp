@@ -63,7 +63,7 @@ void Playback::Sync(Clock::time_point now) {
     // A time read before a stop (or any older one) must not wind the clock back to run the
     // stopped time again later.
     if (now <= m_synced) return;
-    if (!m_bPaused && !m_bHeld && !m_bFinished) {
+    if (!m_bPaused && !m_bHeld && !m_bFinished && !Waiting()) {
         const std::uint64_t realUs = ToUs(now - m_synced);
         if (m_bAtEnd) {
             m_nHoldUs += realUs;  // the end hold is real time, whatever the speed
@@ -78,6 +78,9 @@ void Playback::Seek(std::uint64_t k, Clock::time_point now) {
     Sync(now);
     m_nFrame = k;
     m_nFilmUs = TimeOf(k).startUs;
+    // A frame sought is read at once (a jump lands so); the start again may have to wait.
+    m_waitedFrame.reset();
+    if (!m_film.ReadsAtOnce(k)) m_waitedFrame = k;
     m_bFinished = false;
     m_bAtEnd = false;
     m_nHoldUs = 0;
@@ -218,8 +221,39 @@ bool Playback::WaitingForIndex() const {
     return !m_bPaused && !m_film.AllKnown() && m_nFrame + 1 >= m_film.FramesKnown();
 }
 
+bool Playback::Waiting() const {
+    return m_waitedFrame && !(*m_waitedFrame < m_film.FramesKnown() && m_film.ReadsAtOnce(*m_waitedFrame));
+}
+
+bool Playback::TryWaitedFrame() {
+    if (!m_waitedFrame || Waiting()) return false;
+    const std::uint64_t k = *m_waitedFrame;
+    m_waitedFrame.reset();
+    if (k == m_nFrame) return false;  // the first frame, or one sought: the clock held at its start
+    // The next frame in order, or the first again: the clock held at the end of the one shown.
+    m_nFrame = k;
+    m_nFilmUs = TimeOf(k).startUs;
+    m_bAtEnd = false;
+    m_nHoldUs = 0;
+    return true;
+}
+
 bool Playback::Advance(Clock::time_point now) {
+    bool changed = MoveOn(now);
+    // A slice toward the frame waited for, a jump's or the next one in order: it lands at once
+    // when the slice made it readable, and else the next slice is due at once.
+    const std::optional<std::uint64_t> ahead = m_pendingFrame ? m_pendingFrame : WaitedFrame();
+    m_bPlayedAhead = ahead && *ahead < m_film.FramesKnown() && m_film.PlayAhead(*ahead, m_settings.playAheadBytes);
+    if (m_bPlayedAhead) {
+        if (TryPendingJump(now)) changed = true;
+        if (TryWaitedFrame()) changed = true;
+    }
+    return changed;
+}
+
+bool Playback::MoveOn(Clock::time_point now) {
     bool changed = TryPendingJump(now);
+    if (TryWaitedFrame()) changed = true;
     if (m_settings.maxLateness && now > m_synced) {
         const std::optional<Clock::time_point> due = NextDue();
         if (due && now - *due > *m_settings.maxLateness) {
@@ -234,7 +268,7 @@ bool Playback::Advance(Clock::time_point now) {
         }
     }
     Sync(now);
-    if (m_bPaused || m_bFinished || m_bHeld || m_film.FramesKnown() == 0) return changed;
+    if (m_bPaused || m_bFinished || m_bHeld || m_film.FramesKnown() == 0 || Waiting()) return changed;
     for (;;) {
         if (m_bAtEnd) {
             if (m_nHoldUs >= static_cast<std::uint64_t>(m_settings.endHold.count())) m_bFinished = true;
@@ -244,6 +278,12 @@ bool Playback::Advance(Clock::time_point now) {
         const std::uint64_t end = t.startUs + t.durationUs;
         if (m_nFilmUs < end) break;
         if (m_nFrame + 1 < m_film.FramesKnown()) {
+            if (!m_film.ReadsAtOnce(m_nFrame + 1)) {
+                // A long frame: the clock holds here while the film plays ahead to it.
+                m_waitedFrame = m_nFrame + 1;
+                m_nFilmUs = end;
+                break;
+            }
             ++m_nFrame;
             changed = true;
             continue;
@@ -254,6 +294,11 @@ bool Playback::Advance(Clock::time_point now) {
         }
         // A film whose index stopped on a problem cannot go round: it ends there.
         if (m_bLoop && end > 0 && m_film.IndexProblem().empty()) {
+            if (!m_film.ReadsAtOnce(0)) {
+                m_waitedFrame = 0;
+                m_nFilmUs = end;
+                break;
+            }
             m_nFrame = 0;
             m_nFilmUs = (m_nFilmUs - end) % end;
             changed = true;
@@ -268,7 +313,10 @@ bool Playback::Advance(Clock::time_point now) {
 }
 
 std::optional<Playback::Clock::time_point> Playback::NextDue() const {
-    if (m_bPaused || m_bFinished || m_bHeld || m_film.FramesKnown() == 0) return std::nullopt;
+    if (m_bFinished || m_bHeld || m_film.FramesKnown() == 0) return std::nullopt;
+    // Playing ahead goes on at once, a slice a turn, until the frame can be read.
+    if (m_bPlayedAhead) return m_synced;
+    if (m_bPaused || Waiting()) return std::nullopt;
     if (m_bAtEnd) {
         const auto hold = static_cast<std::uint64_t>(m_settings.endHold.count());
         return m_synced + std::chrono::microseconds(hold > m_nHoldUs ? hold - m_nHoldUs : 0);

@@ -30,6 +30,9 @@ struct PlaybackSettings {
     // A playback this late for its next frame (its process was stopped, the machine stalled)
     // goes on from that frame instead of skipping the time it lost.
     std::optional<std::chrono::microseconds> maxLateness;
+    // The most output one Advance plays toward a frame the film cannot read at once (a long
+    // frame of a recording), so that keys, signals and other viewers are served between slices.
+    std::size_t playAheadBytes = 128 * 1024;
 };
 
 class Playback {
@@ -84,6 +87,9 @@ public:
         return m_pendingTenth.has_value() || m_bPendingEnd || m_pendingFrame.has_value();
     }
     std::optional<std::uint64_t> PendingFrame() const { return m_pendingFrame; }
+    // Playing in order, the next frame (or the first) cannot be read at once yet: the clock
+    // holds on the frame shown while the film plays ahead to it, a slice at each Advance.
+    std::optional<std::uint64_t> WaitedFrame() const { return Waiting() ? m_waitedFrame : std::nullopt; }
     bool WaitingForIndex() const;  // playing, at the last frame known, more to come
     // Film time of the status line (the running clock, or the frame's start) and of the whole
     // film (nullopt while not all known).
@@ -100,6 +106,12 @@ private:
     std::uint64_t Target() const { return m_pendingFrame.value_or(m_nFrame); }
     void Sync(Clock::time_point now);  // brings the clocks to now
     bool TryPendingJump(Clock::time_point now);
+    // Advance without playing ahead: jumps and waits that can land, the clock, the frames due.
+    bool MoveOn(Clock::time_point now);
+    // Whether the clock holds for the frame waited for in order, which the film cannot read yet.
+    bool Waiting() const;
+    // Goes to the frame waited for once the film reads it at once.
+    bool TryWaitedFrame();
     void SetSpeed(double speed, Clock::time_point now);
 
     film::Film& m_film;
@@ -118,6 +130,9 @@ private:
     std::optional<int> m_pendingTenth;
     bool m_bPendingEnd = false;
     std::optional<std::uint64_t> m_pendingFrame;
+    // The frame the clock waits for; the first frame until the film can read it.
+    std::optional<std::uint64_t> m_waitedFrame = 0;
+    bool m_bPlayedAhead = false;  // the last Advance played a slice toward a frame
 };
 
 // The speed shown in the status line: "x1/4", "x1", "x1.5", "x8".

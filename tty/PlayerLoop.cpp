@@ -136,7 +136,8 @@ private:
 
 void Loop::LoadFrame() {
     const std::uint64_t k = m_playback.Frame();
-    if (k == m_nShown || k >= m_film.FramesKnown()) return;
+    // A frame that cannot be read at once (a long one) is played ahead in slices first.
+    if (k == m_nShown || k >= m_film.FramesKnown() || !m_film.ReadsAtOnce(k)) return;
     film::Picture picture = m_film.ReadPicture(k);
     if (!picture.problem.empty()) {
         m_failure = std::move(picture.problem);
@@ -162,6 +163,10 @@ StatusInfo Loop::Status() const {
         // A recording's keyframes are being built up to the frame asked for.
         s.message = "jump: playing ahead " +
                     std::to_string(static_cast<int>(m_film.ReadyFraction(*pending) * 100)) + "%";
+    } else if (const std::optional<std::uint64_t> waited = m_playback.WaitedFrame();
+               waited && *waited < m_film.FramesKnown()) {
+        // Playing in order, a long frame is played ahead before it shows.
+        s.message = "big frame " + std::to_string(static_cast<int>(m_film.ReadyFraction(*waited) * 100)) + "%";
     } else if (m_playback.JumpPending()) {
         s.message =
             "jump: reading ahead " + std::to_string(static_cast<int>(m_film.IndexedFraction() * 100)) + "%";
@@ -196,7 +201,9 @@ bool Loop::StatusShown(Clock::time_point now) const {
     // A frame as tall as the terminal would lose its last row to the status line: then it shows
     // only while paused, at the end, or for a moment after a key.
     const bool fills = m_film.IsTerminalRecording() && m_view.BoxRows() >= m_screen.Rows();
-    return !fills || m_playback.Paused() || m_playback.Finished() || now < m_statusUntil;
+    // And while a long frame is played ahead, which the status line tells.
+    return !fills || m_playback.Paused() || m_playback.Finished() || m_playback.WaitedFrame() ||
+           now < m_statusUntil;
 }
 
 void Loop::OnKey(const Key& key, Clock::time_point now) {
@@ -345,6 +352,12 @@ void Loop::Update(bool force) {
         m_statusUntil = std::max(m_statusUntil, m_warningUntil);
     }
     m_playback.Advance(now);
+    if (m_film.AllKnown() && m_film.FramesKnown() == 0) {
+        // The index ended without a frame: the film cannot be played.
+        m_failure = m_film.IndexProblem().empty() ? "holds no frames" : m_film.IndexProblem();
+        Leave(1);
+        return;
+    }
     if (m_playback.Finished()) {
         // A film whose index stopped on a problem ended early: it cannot go on.
         m_failure = m_film.IndexProblem();

@@ -22,6 +22,9 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitBadFilm = 1;
 constexpr int kExitUsage = 2;
+// The index slices the player reads before it takes the terminal: a first frame found in them
+// (almost always) shows at once, and a film that holds none is told without a screen.
+constexpr int kOpeningSlices = 64;
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "zentrope-tty: %s\n", why.c_str());
@@ -75,8 +78,13 @@ int main(int argc, char** argv) {
     film::Film& film = *opened.film;
     // The first frame, before anything is shown: in small slices, so that a large film reads
     // no more before it than a small one does (the loop indexes the rest between its turns).
-    while (film.FramesKnown() == 0 && !film.AllKnown()) film.Index(4 * 1024);
-    if (film.FramesKnown() == 0) {
+    // The player reads a bounded start only: a first frame that stays open (events all at one
+    // time) is indexed by the loop, its status line shown and its keys read meanwhile.
+    for (int slice = 0; film.FramesKnown() == 0 && !film.AllKnown(); ++slice) {
+        if (!options.Writes() && slice >= kOpeningSlices) break;
+        film.Index(4 * 1024);
+    }
+    if (film.FramesKnown() == 0 && film.AllKnown()) {
         const std::string why = film.IndexProblem().empty() ? "holds no frames" : film.IndexProblem();
         std::fprintf(stderr, "zentrope-tty: %s: %s\n", Printable(options.path).c_str(), why.c_str());
         return kExitBadFilm;

@@ -319,3 +319,85 @@ TEST(Playback, ZeroDurationsCannotSpin) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three frames of 100 ms; one of them long: read at once only after `slices` calls of PlayAhead
+// toward it, which are counted.
+class LongFrameFilm final : public CompleteFilm {
+public:
+    LongFrameFilm(std::uint64_t longFrame, int slices) : m_long(longFrame), m_slicesLeft(slices) {}
+    film::Format GetFormat() const override { return film::Format::asciicast; }
+    const std::string& Title() const override { return m_title; }
+    std::uint64_t FramesKnown() const override { return 3; }
+    film::Frame ReadFrame(std::uint64_t) override { return {}; }
+    film::FrameTime TimeOf(std::uint64_t k) const override { return {k * 100000, 100000}; }
+    bool ReadsAtOnce(std::uint64_t k) const override { return k != m_long || m_slicesLeft == 0; }
+    bool PlayAhead(std::uint64_t k, std::size_t) override {
+        if (ReadsAtOnce(k)) return false;
+        ++slicesPlayed;
+        --m_slicesLeft;
+        return true;
+    }
+    // Reading it again needs the slices again (its reader went elsewhere).
+    void Forget(int slices) { m_slicesLeft = slices; }
+    int slicesPlayed = 0;
+
+private:
+    std::uint64_t m_long;
+    int m_slicesLeft;
+    std::string m_title;
+};
+
+// While the next frame in order (or the first) cannot be read at once, the clock holds on the
+// frame shown and each Advance plays one slice toward it; it then shows from its start, however
+// long the slices took. The same when the film goes round to a long first frame, and when it
+// plays again from the start after the end.
+TEST(Playback, TheClockHoldsWhileALongFrameIsPlayedAhead) {
+    const Clock::time_point t0 = Clock::time_point{} + 1h;
+    {
+        SCOPED_TRACE("the next frame in order");
+        LongFrameFilm film(1, 5);
+        tty::Playback p(film, Local(30000, false, 1.0, false), t0);
+        p.Advance(t0);
+        EXPECT_FALSE(p.WaitedFrame());
+        p.Advance(t0 + 100ms);  // frame 1 is due: it is waited for, its first slice played
+        EXPECT_EQ(p.Frame(), 0u);
+        EXPECT_EQ(p.WaitedFrame(), std::optional<std::uint64_t>(1));
+        EXPECT_EQ(p.NextDue(), std::optional<Clock::time_point>(t0 + 100ms)) << "the next slice at once";
+        for (int turn = 1; turn <= 3; ++turn) p.Advance(t0 + 100ms + turn * 10s);
+        EXPECT_EQ(film.slicesPlayed, 4);
+        EXPECT_EQ(p.Frame(), 0u);
+        EXPECT_EQ(p.ElapsedUs(), 100000u) << "the clock held at the end of frame 0";
+        p.Advance(t0 + 40s);  // the fifth slice: frame 1 is read at once now
+        EXPECT_EQ(film.slicesPlayed, 5);
+        EXPECT_EQ(p.Frame(), 1u);
+        EXPECT_EQ(p.ElapsedUs(), 100000u);
+        p.Advance(t0 + 40s + 99ms);
+        EXPECT_EQ(p.Frame(), 1u) << "frame 1 shows its whole duration";
+        p.Advance(t0 + 40s + 100ms);
+        EXPECT_EQ(p.Frame(), 2u);
+    }
+    {
+        SCOPED_TRACE("a long first frame, at the start and going round");
+        LongFrameFilm film(0, 2);
+        tty::Playback p(film, Local(30000, false, 1.0, true), t0);
+        p.Advance(t0 + 5s);
+        EXPECT_EQ(p.WaitedFrame(), std::optional<std::uint64_t>(0));
+        EXPECT_EQ(p.ElapsedUs(), 0u);
+        p.Advance(t0 + 10s);
+        EXPECT_FALSE(p.WaitedFrame());
+        p.Advance(t0 + 10s + 299ms);
+        EXPECT_EQ(p.Frame(), 2u) << "played from its start once it could be read";
+        film.Forget(2);
+        p.Advance(t0 + 10s + 300ms);  // round to frame 0, which waits again
+        EXPECT_EQ(p.Frame(), 2u);
+        EXPECT_EQ(p.WaitedFrame(), std::optional<std::uint64_t>(0));
+        p.Advance(t0 + 20s);
+        EXPECT_EQ(p.Frame(), 0u);
+        EXPECT_EQ(p.ElapsedUs(), 0u);
+        EXPECT_EQ(film.slicesPlayed, 4);
+    }
+}
+
+}  // namespace

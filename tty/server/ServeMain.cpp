@@ -13,6 +13,11 @@
 namespace tty::server {
 
 namespace {
+
+// The index slices read before serving: a first frame found in them (almost always) is there
+// for the first viewer, and a film that holds none is refused before anyone connects.
+constexpr int kOpeningSlices = 64;
+
 std::optional<long> WholeNumber(const std::string& text, long low, long high) {
     long value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -162,8 +167,11 @@ int ServeMain(const std::vector<std::string>& args) {
         return 1;
     }
     film::Film& reader = *opened.film;
-    while (reader.FramesKnown() == 0 && !reader.AllKnown()) reader.Index(64 * 1024);
-    if (reader.FramesKnown() == 0) {
+    // A bounded start before serving: a first frame that stays open (events all at one time)
+    // is indexed while the viewers are served, who see the status line meanwhile.
+    for (int slice = 0; reader.FramesKnown() == 0 && !reader.AllKnown() && slice < kOpeningSlices; ++slice)
+        reader.Index(64 * 1024);
+    if (reader.FramesKnown() == 0 && reader.AllKnown()) {
         const std::string why = reader.IndexProblem().empty() ? "holds no frames" : reader.IndexProblem();
         std::cerr << "zentrope-tty: " << Printable(command.path) << ": " << why << std::endl;
         return 1;
@@ -177,6 +185,10 @@ int ServeMain(const std::vector<std::string>& args) {
             return 1;
         }
         signal = server.Run();
+        if (!server.FilmFailure().empty()) {
+            std::cerr << "zentrope-tty: " << Printable(command.path) << ": " << server.FilmFailure() << std::endl;
+            return 1;
+        }
     } catch (const std::runtime_error& e) {
         std::cerr << "zentrope-tty: " << e.what() << std::endl;  // the event loop's system calls failed
         return 1;

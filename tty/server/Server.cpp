@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
@@ -232,6 +233,12 @@ int Server::Run() {
 void Server::IndexSlice() {
     m_indexTimer = 0;
     m_film.Index(kIndexSlice);
+    if (m_film.AllKnown() && m_film.FramesKnown() == 0 && !m_stopping) {
+        m_filmFailure = m_film.IndexProblem().empty() ? "holds no frames" : m_film.IndexProblem();
+        LogLine(m_log, "the film " + m_filmFailure);
+        StopServing(SIGTERM);
+        return;
+    }
     if (m_film.IndexWorkLeft())
         m_indexTimer = m_loop.SetTimer(EventLoop::Clock::now(), [this] { IndexSlice(); });
 }

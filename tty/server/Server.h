@@ -77,6 +77,9 @@ public:
     // Serves until a signal that ends the process (tty::EndingSignals()); returns it once every
     // viewer is given back.
     int Run();
+    // Why the film could not be served, when its index ended without a frame once serving had
+    // begun (the opening reads only a bounded start of it); empty otherwise.
+    const std::string& FilmFailure() const { return m_filmFailure; }
 
     std::size_t ViewerCount() const { return m_viewers.size(); }
     const LatenessHistogram& Lateness() const { return m_lateness; }
@@ -107,6 +110,7 @@ private:
     bool m_pauseLogged = false;  // one log line for a run of failed accepts
     bool m_stopping = false;
     int m_stopSignal = 0;
+    std::string m_filmFailure;
     EventLoop::TimerId m_resumeTimer = 0;
     EventLoop::TimerId m_collectTimer = 0;
     EventLoop::TimerId m_indexTimer = 0;

@@ -22,7 +22,8 @@ std::size_t SharedDrawing::KeyHash::operator()(const Key& key) const {
     mix(speed[0]);
     mix(speed[1]);
     mix(static_cast<std::uint64_t>(key.paused) | static_cast<std::uint64_t>(key.loop) << 1 |
-        static_cast<std::uint64_t>(key.complete) << 2 | static_cast<std::uint64_t>(key.help) << 3);
+        static_cast<std::uint64_t>(key.complete) << 2 | static_cast<std::uint64_t>(key.help) << 3 |
+        static_cast<std::uint64_t>(key.frameReady) << 4);
     return static_cast<std::size_t>(h);
 }
 
@@ -40,7 +41,8 @@ const film::Picture& SharedDrawing::FramePicture(std::size_t k) {
 }
 
 const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
-    if (state.own && !state.help && m_film.IsTerminalRecording() && state.frame < m_film.FramesKnown())
+    if (state.own && !state.help && state.frameReady && m_film.IsTerminalRecording() &&
+        state.frame < m_film.FramesKnown())
         return DrawOwn(*state.own, state);
     if (state.own) state.own->rows = {};  // drawn shared meanwhile: the next own drawing is whole
     const bool complete = m_film.AllKnown();
@@ -53,6 +55,7 @@ const tty::CellGrid& SharedDrawing::Drawing(const DrawnState& state) {
     key.loop = state.loop;
     key.complete = complete;
     key.help = state.help;
+    key.frameReady = state.frameReady;
     if (state.speed.size() >= key.speed.size()) {
         Draw(m_uncached, state);
         return m_uncached;
@@ -102,7 +105,7 @@ void SharedDrawing::Draw(tty::CellGrid& grid, const DrawnState& state) {
     if (grid.Cols() != state.size.columns || grid.Rows() != state.size.rows)
         grid.Resize(state.size.columns, state.size.rows);
     const tty::StatusInfo status = Status(state);
-    if (state.frame < status.framesKnown) {
+    if (state.frame < status.framesKnown && state.frameReady) {
         m_view.LendFrame(FramePicture(state.frame));  // not copied
     } else {
         m_view.SetFrame({});

@@ -41,6 +41,9 @@ struct DrawnState {
     std::uint64_t elapsedUs = 0;           // the status clock, by the viewer's playback
     std::optional<std::uint64_t> totalUs;  // the whole film, once known
     bool help = false;
+    // False while the frame cannot be read at once (a long one, played ahead in slices): the
+    // status line is drawn over no frame meanwhile.
+    bool frameReady = true;
     OwnDrawing* own = nullptr;  // the viewer's, where it keeps one
 };
 
@@ -66,6 +69,7 @@ private:
         bool loop = false;
         bool complete = false;
         bool help = false;
+        bool frameReady = true;
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {

@@ -212,7 +212,7 @@ void Viewer::ScheduleFrame() {
     m_frameTimer = 0;
     std::optional<Clock::time_point> change = m_playback.NextDue();
     // Waiting for the index, to play on or for a jump to land: looked at again soon.
-    if (!change && (m_playback.WaitingForIndex() || m_playback.JumpPending()))
+    if (!change && (m_playback.WaitingForIndex() || m_playback.JumpPending() || m_playback.WaitedFrame()))
         change = Clock::now() + kIndexWait;
     if (!change) return;
     const Clock::time_point deadline = std::max(*change, m_lastDraw + kMinFrameGap);
@@ -228,7 +228,7 @@ void Viewer::OnFrameTimer(Clock::time_point deadline) {
         GiveBack("end of the film");
         return;
     }
-    if (m_playback.Frame() != m_drawnPosition) {
+    if (m_playback.Frame() != m_drawnPosition || !m_drawnReady) {
         const std::size_t sentBefore = m_framesSkipped;
         Draw();
         if (m_state == State::Closed) return;
@@ -266,9 +266,15 @@ void Viewer::Draw() {
     state.elapsedUs = m_playback.ElapsedUs();
     state.totalUs = m_playback.TotalUs();
     state.help = m_help;
+    // A frame not read at once is drawn once it is (a long one, played ahead meanwhile), or
+    // again when this viewer showed it already.
+    const film::Film& film = m_host.GetFilm();
+    state.frameReady = position < film.FramesKnown() &&
+                       (film.ReadsAtOnce(position) || (position == m_drawnPosition && m_drawnReady));
     state.own = &m_ownDrawing;
     m_screen.Draw(m_host.Drawing(state), m_queue);
     m_drawnPosition = position;
+    m_drawnReady = state.frameReady;
     m_lastDraw = Clock::now();
     Flush();
 }

@@ -157,6 +157,7 @@ private:
     bool m_wantWrite = false;
     bool m_peerClosed = false;  // the viewer sent its end of file: nothing more to read
     std::size_t m_drawnPosition = static_cast<std::size_t>(-1);
+    bool m_drawnReady = false;  // the frame drawn last was there, not yet played ahead
     Clock::time_point m_lastDraw{};
     EventLoop::TimerId m_frameTimer = 0;
     EventLoop::TimerId m_stallTimer = 0;
