@@ -13,8 +13,12 @@ shift 3
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zentrope-fonts-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/fonts" "$cache"
+# Each file gets a link of its own name: two files given may share a base name (two versions of
+# one font, from two packages), and fontconfig reads a font by its contents, not its name.
+n=0
 while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do
-    ln -s "$1" "$scratch/fonts/"
+    n=$((n + 1))
+    ln -s "$1" "$scratch/fonts/$n-$(basename "$1")"
     shift
 done
 [ "$#" -gt 1 ] || { echo "usage: with_font.sh FAMILY SANS CACHE FILE... -- PROGRAM [ARGS...]" >&2; exit 2; }

@@ -6,6 +6,7 @@
 #include "Loopback.h"
 #include "ServeMain.h"
 #include "TempFiles.h"
+#include "Utf8Environment.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -350,7 +351,7 @@ public:
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
-            execv(ZENTROPE_TMUX, argv.data());
+            execve(ZENTROPE_TMUX, argv.data(), m_environment.Get());
             _exit(127);
         }
         int status = 0;
@@ -364,8 +365,8 @@ public:
         if (pid == 0) {
             dup2(fds[1], 1);
             close(fds[0]);
-            execl(ZENTROPE_TMUX, ZENTROPE_TMUX, "-L", m_socket.c_str(), "-f", "/dev/null", "capture-pane",
-                  "-p", "-t", "film", nullptr);
+            execle(ZENTROPE_TMUX, ZENTROPE_TMUX, "-L", m_socket.c_str(), "-f", "/dev/null", "capture-pane",
+                   "-p", "-t", "film", nullptr, m_environment.Get());
             _exit(127);
         }
         close(fds[1]);
@@ -389,6 +390,7 @@ public:
 
 private:
     std::string m_socket;
+    Utf8Environment m_environment;  // tmux and telnet draw in UTF-8 whatever the caller's locale
 };
 
 TEST(ServeProgram, TheTelnetClientInTmuxShowsTheFilmAndLeavesOnQ) {

@@ -1,9 +1,11 @@
-// zentrope-tty in a real pseudo-terminal: tmux with its own socket, no configuration, UTF-8, a
-// fixed size, killed in teardown. Keys go in, the screen's text comes out, and after each way of
-// leaving the terminal must be as it was: the same stty modes, the main screen, the cursor.
+// zentrope-tty in a real pseudo-terminal: tmux with its own socket, no configuration, a UTF-8
+// locale of its own whatever the caller's, a fixed size, killed in teardown. Keys go in, the
+// screen's text comes out, and after each way of leaving the terminal must be as it was: the
+// same stty modes, the main screen, the cursor.
 #include "SauceBytes.h"
 #include "TempFiles.h"
 #include "TtyrecBytes.h"
+#include "Utf8Environment.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,8 +24,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,7 +40,8 @@ std::string RunCommand(const std::vector<std::string>& argv, const std::string& 
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    static const Utf8Environment environment;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment.Get());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return {};
     int status = 0;
