@@ -51,7 +51,8 @@ TEST(CellGridTables, ACellWrittenWhileTheTablesCompactKeepsItsStyleAndText) {
         const std::size_t before = grid.TableBytes();
 
         // Storing the cluster compacts the tables.
-        const film::Style wanted = Deep(5000);
+        // A style far from every Deep one, so that it differs from them in every depth.
+        const film::Style wanted{Color::Rgb(250, 250, 250), Color::Rgb(0, 0, 255), film::kBold};
         w.write(grid, 2, "a\xCC\x81", wanted);
         EXPECT_LT(grid.TableBytes(), before) << "the write did not compact the tables";
         // More 24-bit styles, so that an index into the table as it was before compacting
@@ -59,6 +60,10 @@ TEST(CellGridTables, ACellWrittenWhileTheTablesCompactKeepsItsStyleAndText) {
         for (int k = 0; k < kStylesWritten; ++k) grid.Put(3, 0, U'y', Deep(10000 + k));
 
         EXPECT_EQ(grid.StyleAt(2, 0), wanted);
+        // And as each depth takes it, which keeps a table of its own by the same index.
+        for (const tty::ColorDepth depth : {tty::ColorDepth::basic16, tty::ColorDepth::indexed256}) {
+            EXPECT_EQ(grid.StyleInDepth(grid.At(2, 0), depth), tty::StyleForDepth(wanted, depth));
+        }
         EXPECT_EQ(grid.RowText(0), "x a\xCC\x81y    ");
         EXPECT_EQ(grid.StyleAt(0, 0), Deep(kStylesWritten - 1));
         EXPECT_EQ(grid.StyleAt(3, 0), Deep(10000 + kStylesWritten - 1));
