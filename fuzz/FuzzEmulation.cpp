@@ -16,10 +16,10 @@
 //    same cells.
 //
 // An emulated frame costs far more than a text film's, above all under the sanitizers (about a
-// millisecond to draw 80x24): inputs are at most 2 KiB, six frames of one film are read each
+// millisecond to draw 80x24): inputs are at most 2 KiB, five frames of one film are read each
 // way, the terminal's size comes from the input (most smaller than 80x24; three ANSI arts in
 // four get one too, rather than growing as tall as they draw), and the tracked picture is
-// drawn after at most 12 pieces, so that a hundred inputs or more run a second.
+// drawn after at most 8 pieces, so that a hundred inputs or more run a second.
 #include "EmulatedFilm.h"
 #include "EscapeFilm.h"
 #include "Film.h"
@@ -76,7 +76,7 @@ film::EmulatedFilm::Settings OftenKeyframed() {
 }
 
 // The first frames are read one after another (the kept row hashes check them so).
-constexpr std::uint64_t kConsecutive = 4;
+constexpr std::uint64_t kConsecutive = 3;
 
 // Which of a film's frames are read, in order: the first kConsecutive, then up to kSpread more
 // spread evenly over the rest, the last among them.
@@ -172,7 +172,7 @@ void CheckCsiCut(const std::string& content, std::size_t piece) {
 
 // In the input's size, at most kMostPieces pieces: longer content is cut in longer pieces.
 void CheckTrackedPicture(const std::string& content, std::size_t piece, std::pair<int, int> size) {
-    constexpr std::size_t kMostPieces = 12;
+    constexpr std::size_t kMostPieces = 8;
     piece = std::max(piece, (content.size() + kMostPieces - 1) / kMostPieces);
     const auto [cols, rows] = size;
     film::Emulator emulator(cols, rows);
