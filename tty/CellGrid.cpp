@@ -282,17 +282,16 @@ CellGrid::Cell CellGrid::MakeCell(std::string_view cluster, char32_t first, int 
         width = 1;
         cluster = {};
     }
+    // The cluster is stored first: storing it may compact the tables, which renumbers the
+    // 24-bit styles, so the style's code is taken after.
     Cell cell;
-    cell.style = StyleCode(style);
+    cell.text = TextBits(first, false, width);
     const std::size_t firstBytes = first < 0x80 ? 1 : first < 0x800 ? 2 : first < 0x10000 ? 3 : 4;
     if (cluster.size() > firstBytes) {
         const std::uint32_t offset = ClusterOffset(cluster);
-        if (offset != UINT32_MAX) {
-            cell.text = TextBits(offset, true, width);
-            return cell;
-        }
+        if (offset != UINT32_MAX) cell.text = TextBits(offset, true, width);
     }
-    cell.text = TextBits(first, false, width);
+    cell.style = StyleCode(style);
     return cell;
 }
 
@@ -414,7 +413,6 @@ bool CellGrid::Same(const Cell& mine, const CellGrid& other, const Cell& theirs,
 
 void CellGrid::Assign(int col, int row, const CellGrid& other, const Cell& theirs, const film::Style& style) {
     Cell cell;
-    cell.style = StyleCode(style);
     cell.text = theirs.text;
     if (theirs.IsCluster()) {
         std::string scratch;
@@ -423,6 +421,8 @@ void CellGrid::Assign(int col, int row, const CellGrid& other, const Cell& their
         cell.text = offset == UINT32_MAX ? TextBits(0xFFFFFF, false, theirs.Width())
                                          : TextBits(offset, true, theirs.Width());
     }
+    // After the cluster, whose storing may compact the tables and renumber the 24-bit styles.
+    cell.style = StyleCode(style);
     Store(Index(col, row), cell);
     Touch(row);
 }
