@@ -276,12 +276,11 @@ OpenResult OpenFilm(const std::string& path, const OpenOptions& options) {
     if (isFolder) {
         if (!format) format = Format::folder;
     } else {
-        std::optional<Format> plain;
-        if (!format) {
-            const auto first = FirstLine(path, result.error);
-            if (!first) return result;
-            plain = FormatOfFirstLine(*first);
-        }
+        // A plain first line wins over magic bytes, whether the format is given or not: the
+        // window reads such a file as text, so it is never taken for a compressed one.
+        const auto first = FirstLine(path, result.error);
+        if (!first) return result;
+        const std::optional<Format> plain = FormatOfFirstLine(*first);
         // The first bytes, read once: the compression's magic and every probe look at them.
         const std::string head = plain ? std::string() : FirstBytes(path, format ? kMagicBytes : kProbeBytes);
         if (!plain && CompressionOf(head) != Compression::none) return OpenCompressed(path, options);

@@ -448,6 +448,14 @@ TEST(Decompress, PlainDetectionComesBeforeMagicBytes) {
     const auto ours = filmtest::OpenWhole(dir.Write("bzh.txt", "BZh9 --------\nA\nBZh9 --------\nB\n"));
     ASSERT_TRUE(ours);
     EXPECT_EQ(ours->GetFormat(), film::Format::zentrope);
+    // So it does when its format is given: zstd's magic before the separator, as the window
+    // reads that file as text.
+    const std::string zstdLike = dir.Write("zstd.txt", "\x28\xb5\x2f\xfd-------- t\nA\n\x28\xb5\x2f\xfd-------- t\nB\n");
+    for (const film::Format given : {film::Format::zentrope, film::Format::fixed}) {
+        const film::OpenResult r = film::OpenFilm(zstdLike, {given, 2});
+        ASSERT_NE(r.film, nullptr) << film::FormatName(given) << ": " << r.error;
+        EXPECT_EQ(r.film->GetFormat(), given);
+    }
     // Compressed bytes that hold no film say what they are.
     const film::OpenResult none =
         film::OpenFilm(dir.Write("noise.gz", Compress(Compression::gzip, "\x01\x02 no film here")), {});
