@@ -52,6 +52,16 @@ std::string Slurp(const std::string& path) {
     return out.str();
 }
 
+// Everything a pipe gives until its writers close it; the descriptor is closed.
+std::string ReadToEnd(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return got;
+}
+
 std::set<std::string> Entries(const std::string& dir) {
     std::set<std::string> names;
     DIR* d = ::opendir(dir.c_str());
@@ -652,11 +662,7 @@ TEST_F(WebExport, AnExportGoesNeitherInsideAnExportNorInPlaceOfTheCurrentFolder)
             ::_exit(::write(pipeFds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 3);
         }
         ::close(pipeFds[1]);
-        std::string said;
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            said.append(buffer, static_cast<std::size_t>(got));
-        ::close(pipeFds[0]);
+        const std::string said = ReadToEnd(pipeFds[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -756,11 +762,7 @@ TEST_F(WebExport, AKilledExportsWorkingFolderGoesAtTheNext) {
         for (;;) ::pause();
     }
     ::close(pipeFds[1]);
-    std::string working;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        working.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipeFds[0]);
+    const std::string working = ReadToEnd(pipeFds[0]);
     const auto stop = [&] {
         ::kill(child, SIGKILL);
         int status = 0;
@@ -985,11 +987,7 @@ TEST(WebProgram, WithoutThePlayerSaysWhatIsMissing) {
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
+    const std::string said = ReadToEnd(pipeFds[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
