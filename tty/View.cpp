@@ -98,8 +98,11 @@ void View::LendFrame(const film::Picture& picture, const std::vector<std::uint64
 std::string View::StatusText(const StatusInfo& s, int cols, Charset charset) {
     const bool utf8 = charset == Charset::utf8;
     const std::string sep = utf8 ? " \u00B7 " : " | ";
+    // While the film is still being indexed the count is a lower bound, which the frame shown
+    // (one still being read, perhaps) already reaches.
+    const std::uint64_t atLeast = s.allKnown ? s.framesKnown : std::max(s.framesKnown, s.frame + 1);
     std::string counter = "frame " + std::to_string(s.frame + 1) + " of " +
-                          (s.allKnown ? "" : (utf8 ? "\u2265" : ">=")) + std::to_string(s.framesKnown);
+                          (s.allKnown ? "" : (utf8 ? "\u2265" : ">=")) + std::to_string(atLeast);
     std::string times = FormatTime(s.elapsedUs) + " / " + (s.totalUs ? FormatTime(*s.totalUs) : "?");
     std::string right =
         (s.paused ? (utf8 ? "\u23F8" : "||") : (utf8 ? "\u25B6" : ">")) + std::string(" ") + s.speed;

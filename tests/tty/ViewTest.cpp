@@ -96,6 +96,18 @@ TEST(View, AMessageIsShownWholeAtEightyColumnsAndNarrower) {
     EXPECT_EQ(View::StatusText(s, 20, tty::Charset::ascii), " jump: playing ahead");
 }
 
+TEST(View, TheFrameCountNeverFallsBelowTheFrameShown) {
+    // A first frame still being read (events all at one time) is frame 1 of at least 1.
+    StatusInfo s = Sample();
+    s.frame = 0;
+    s.framesKnown = 0;
+    s.allKnown = false;
+    EXPECT_NE(View::StatusText(s, 120, tty::Charset::ascii).find("frame 1 of >=1 "), std::string::npos);
+    s.frame = 4;
+    s.framesKnown = 9;
+    EXPECT_NE(View::StatusText(s, 120, tty::Charset::ascii).find("frame 5 of >=9 "), std::string::npos);
+}
+
 TEST(View, TheChapterStandsBeforeTheTitle) {
     StatusInfo s = Sample();
     s.chapter = "chapter 2 of 5: the mines";
