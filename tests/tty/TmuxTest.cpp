@@ -497,6 +497,19 @@ TEST_F(TmuxTest, AFilmCutShorterWhileItPlaysIsAReadError) {
         << JoinedScreen();
 }
 
+// A first frame of millions of line feeds in one event: the terminal is taken and the status
+// line says so before that frame is played, and a key is answered while it is.
+TEST_F(TmuxTest, ALongFirstFrameIsShownPlayingAheadAndAnswersKeys) {
+    std::string cast = "{\"version\": 2, \"width\": 80, \"height\": 24}\n[0, \"o\", \"";
+    for (int i = 0; i < 4'000'000; ++i) cast += "line\\r\\n";
+    cast += "\"]\n[1, \"o\", \"after\"]\n";
+    dir.Write("long.cast", cast);
+    Start("\"$ZT_DIR/long.cast\"");
+    ASSERT_TRUE(WaitFor("big frame", 20s)) << Screen();
+    Key("q");
+    ExpectRestored("0");
+}
+
 // ANSI art without SAUCE is searched for its Ctrl-Z in its first 4 MiB alone: a larger file
 // without one is played whole, and the status line and the last message say what was assumed.
 TEST_F(TmuxTest, AnsiArtPastTheCtrlZSearchSaysSo) {
