@@ -54,7 +54,9 @@ std::string CastBytes(const std::vector<Event>& events) {
     for (const Event& e : events) {
         char time[32];
         std::snprintf(time, sizeof time, "%.6f", e.seconds);
-        out += "[" + std::string(time) + ", \"o\", \"";
+        out += '[';
+        out += time;
+        out += ", \"o\", \"";
         for (const char c : e.data) {
             if (c == '"' || c == '\\') {
                 out += '\\';

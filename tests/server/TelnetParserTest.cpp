@@ -50,7 +50,7 @@ public:
         e += std::to_string(size.rows);
         events.push_back(e);
     }
-    void OnTerminalType(std::string_view name) override { events.push_back("t" + Shown(name)); }
+    void OnTerminalType(std::string_view name) override { events.push_back(std::string(1, 't').append(Shown(name))); }
     void OnEnvironment(EnvironmentKind kind, std::string_view name,
                        std::optional<std::string_view> value) override {
         std::string e = kind == EnvironmentKind::var ? "eV:" : "eU:";

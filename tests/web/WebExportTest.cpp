@@ -588,7 +588,7 @@ TEST_F(WebExport, AnEarlierExportWithFilesNotOursIsLeftWhole) {
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string dir = m_dir.Join("e" + std::to_string(++n));
+        const std::string dir = m_dir.Join(std::string(1, 'e').append(std::to_string(++n)));
         ASSERT_TRUE(ExportNumbered(dir, false).ok);
         const std::set<std::string> exported = Entries(dir);
         row.change(dir);

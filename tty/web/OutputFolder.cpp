@@ -370,7 +370,8 @@ std::vector<std::string> CleanLeftovers(const std::string& dir) {
     const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto names = parentFd.Ok() ? Entries(parentFd.Get()) : std::nullopt;
     if (!names) return said;
-    const std::string prefix = "." + BaseName(dir) + ".";
+    // Appended piece by piece: GCC 12 at -O3 may see a false overlap in "." + std::string.
+    const std::string prefix = std::string(1, '.').append(BaseName(dir)).append(1, '.');
     for (const std::string& name : *names) {
         if (!WorkingFolderName(name, prefix)) continue;
         const std::string shown = parent == "." ? name : Join(parent, name);
@@ -410,7 +411,7 @@ bool RemoveExport(const std::string& path) {
 // nothing here does but the end of this) gives up. A job that outlives a killed export holds it
 // until it too is killed (they die with it). O_CLOEXEC keeps it from any program started.
 TempFolder::TempFolder(const std::string& dir) {
-    std::string pattern = Join(Parent(dir), "." + BaseName(dir) + ".XXXXXX");
+    std::string pattern = Join(Parent(dir), std::string(1, '.').append(BaseName(dir)).append(".XXXXXX"));
     if (!::mkdtemp(pattern.data())) return;
     m_path = pattern;
     m_dirFd = ::open(m_path.c_str(), kOpenFolder);
