@@ -372,6 +372,12 @@ void Loop::Update(bool force) {
         Leave(1);
         return;
     }
+    // A warning waiting behind a message that comes first (a long frame played ahead, a jump)
+    // keeps its whole time on the line for when that message is gone.
+    if (now < m_warningUntil && Status().message != m_warning) {
+        m_warningUntil = now + kWarningShown;
+        m_statusUntil = std::max(m_statusUntil, m_warningUntil);
+    }
     Redraw(force);
     if (m_terminal.Broken()) {
         Leave(1);
